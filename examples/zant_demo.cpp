@@ -1,0 +1,77 @@
+// Opens a context on the first board (or stock adapter) of the machine and
+// prints what the library found. On Linux the machine is the simulated one:
+// set KTSIM_HOME to choose its home, and use the ktsim tool to change it.
+#include "kt/zant.h"
+#include "kt/zant/context.h" // for the driver key path, which has no public getter
+
+#include <cstdio>
+
+namespace {
+
+struct BoardModel {
+    uint32_t deviceId;
+    const char* name;
+};
+
+constexpr BoardModel kModels[] = {
+    {ZANT_DEVID_KT710D_64M, "Vantix 710d, 64 MB"},   {ZANT_DEVID_KT710Q_64M, "Vantix 710q, 64 MB"},
+    {ZANT_DEVID_KT710D_128M, "Vantix 710d, 128 MB"}, {ZANT_DEVID_KT710Q_128M, "Vantix 710q, 128 MB"},
+    {ZANT_DEVID_KT720D_256M, "Vantix 720d, 256 MB"}, {ZANT_DEVID_KT720Q_256M, "Vantix 720q, 256 MB"},
+    {ZANT_DEVID_KT725D_256M, "Vantix 725d, 256 MB"}, {ZANT_DEVID_KT725Q_256M, "Vantix 725q, 256 MB"},
+};
+
+const char* modelName(ZantContext context, uint32_t deviceId) {
+    if (context->isStockAdapter != 0)
+        return "stock adapter";
+    for (const BoardModel& model : kModels)
+        if (model.deviceId == deviceId)
+            return model.name;
+    return "unknown board";
+}
+
+const char* resultName(int32_t result) {
+    static const char* const names[] = {"ZANT_NO_ERROR", "ZANT_INVALID_PARAMETER",
+                                        "ZANT_FUNCTION_NOT_SUPPORTED", "ZANT_DEVICE_NOT_FOUND"};
+    return result >= 0 && result <= 3 ? names[result] : "unknown result";
+}
+
+} // namespace
+
+int main() {
+    ZantContext context = zantInit();
+    if (context == nullptr) {
+        std::fprintf(stderr, "zant_demo: no board or stock adapter found\n");
+        return 1;
+    }
+    std::printf("adapter:         %s (%s)\n", context->device.deviceString,
+                context->device.deviceName);
+    if (context->hasSecondary != 0)
+        std::printf("secondary head:  %s (%s)\n", context->deviceSecondary.deviceString,
+                    context->deviceSecondary.deviceName);
+
+    uint32_t deviceId = 0;
+    int32_t result = zantGetDeviceId(context, &deviceId);
+    if (result == ZANT_NO_ERROR)
+        std::printf("model:           %s\ndevice id:       0x%X\n", modelName(context, deviceId),
+                    deviceId);
+    else
+        std::printf("device id:       %s\n", resultName(result));
+
+    uint32_t chips = 0;
+    result = zantGetNumChips(context, &chips);
+    if (result == ZANT_NO_ERROR)
+        std::printf("chips:           %u\n", chips);
+    else
+        std::printf("chips:           %s\n", resultName(result));
+
+    uint32_t major = 0, minor = 0, build = 0;
+    result = zantGetDriverVersion(context, &major, &minor, &build);
+    if (result == ZANT_NO_ERROR)
+        std::printf("driver version:  %u.%u.%u\n", major, minor, build);
+    else
+        std::printf("driver version:  %s\n", resultName(result));
+
+    std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
+    zantTakedown(context);
+    return 0;
+}
