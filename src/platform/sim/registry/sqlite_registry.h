@@ -1,0 +1,124 @@
+// The simulated machine's registry: HKEY_LOCAL_MACHINE kept in one SQLite
+// file, with the Win32 semantics the library relies on (case-insensitive
+// names, typed values stored verbatim, buffer-size rules, access rights,
+// status codes). Several processes may use the same file at once.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kt::sim {
+
+// Win32 status codes that only the simulated registry answers with.
+namespace regstatus {
+constexpr int32_t kOutOfMemory = 14;        // ERROR_OUTOFMEMORY
+constexpr int32_t kBadPathname = 161;       // ERROR_BAD_PATHNAME
+constexpr int32_t kRegistryIoFailed = 1016; // ERROR_REGISTRY_IO_FAILED
+constexpr int32_t kKeyDeleted = 1018;       // ERROR_KEY_DELETED
+} // namespace regstatus
+
+// Fault switches, asked for on every open, create and set.
+struct RegistryFaults {
+    // Every open fails with ERROR_FILE_NOT_FOUND, every create and set with
+    // ERROR_ACCESS_DENIED. Values of keys opened before still read.
+    bool unreachable = false;
+    // Opens that ask for any modifying right, every create and every set fail
+    // with ERROR_ACCESS_DENIED; reads work.
+    bool readOnly = false;
+};
+
+// One change that reached the registry through the port.
+struct TraceEvent {
+    enum class Kind { CreateKey, SetValue };
+    Kind kind;
+    std::string_view keyPath;   // stored spelling, below HKEY_LOCAL_MACHINE
+    std::string_view valueName; // stored spelling; empty for CreateKey
+    uint32_t type;              // 0 for CreateKey
+    std::span<const uint8_t> data;
+};
+
+struct RegistryValue {
+    std::string name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+struct KeyListing {
+    std::vector<std::string> subkeys;  // stored spelling, in case-insensitive order
+    std::vector<RegistryValue> values; // likewise
+};
+
+class SqliteRegistry final : public kt::platform::RegistryPort {
+public:
+    using FaultSource = std::function<RegistryFaults()>;
+    using TraceSink = std::function<void(const TraceEvent&)>;
+
+    // Opens (creating if needed) the database file. The directory must exist.
+    // Never throws: when the file cannot be used, ok() is false, error() says
+    // why, and every call answers regstatus::kRegistryIoFailed.
+    explicit SqliteRegistry(const std::filesystem::path& dbFile);
+    ~SqliteRegistry() override;
+    SqliteRegistry(const SqliteRegistry&) = delete;
+    SqliteRegistry& operator=(const SqliteRegistry&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // Set both before the object is shared between threads. The fault source
+    // is called without any lock held; the trace sink after the change is
+    // committed, also without a lock, so either may use this registry.
+    void setFaultSource(FaultSource source) { faults_ = std::move(source); }
+    void setTraceSink(TraceSink sink) { trace_ = std::move(sink); }
+
+    // The port. Paths are relative to HKEY_LOCAL_MACHINE: null or "" is the
+    // root, one trailing backslash is ignored, a leading backslash or an
+    // empty component gives ERROR_BAD_PATHNAME. On failure *key is null.
+    int32_t openKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
+    int32_t createKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
+    int32_t queryValue(kt::platform::RegistryKey key, const char* name, uint32_t* type, void* data,
+                       uint32_t* size) override;
+    int32_t setValue(kt::platform::RegistryKey key, const char* name, uint32_t type,
+                     const void* data, uint32_t size) override;
+    int32_t closeKey(kt::platform::RegistryKey key) override;
+
+    // Administration, for the sim's tool, machine creation and tests. These
+    // bypass faults, access rights and the trace: they are the operator's
+    // hand on the machine, not the library's. Paths follow the port's rules;
+    // results are the same Win32 status codes.
+    int32_t listKey(std::string_view path, KeyListing& listing);
+    int32_t getValue(std::string_view path, std::string_view name, RegistryValue& value);
+    // Creates the key and its missing parents, then sets the value.
+    int32_t seedValue(std::string_view path, std::string_view name, uint32_t type,
+                      std::span<const uint8_t> data);
+    // Creates the key and its missing parents.
+    int32_t seedKey(std::string_view path);
+    int32_t deleteValue(std::string_view path, std::string_view name);
+    // Deletes the key with all its subkeys and values; the root is refused.
+    int32_t deleteKey(std::string_view path);
+
+private:
+    struct Store;
+
+    std::unique_ptr<Store> store_;
+    std::string error_;
+    FaultSource faults_;
+    TraceSink trace_;
+
+    template <class Body> int32_t administer(std::string_view path, Body&& body);
+    RegistryFaults currentFaults() const;
+    void emit(const TraceEvent& event) const noexcept;
+    int32_t open(const char* path, uint32_t access, kt::platform::RegistryKey* key);
+    int32_t create(const char* path, uint32_t access, kt::platform::RegistryKey* key);
+    int32_t set(kt::platform::RegistryKey key, const char* name, uint32_t type, const void* data,
+                uint32_t size);
+};
+
+} // namespace kt::sim
