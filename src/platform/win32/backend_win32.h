@@ -1,0 +1,30 @@
+// The ports of the real system: every operation forwards to the Win32 call
+// named beside it in platform.h, with the same arguments, and hands back the
+// system's answer unchanged.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace kt::platform::win32 {
+
+class Win32Display final : public DisplayPort {
+public:
+    bool enumDisplayDevice(uint32_t index, DisplayDevice& device) override;
+    DeviceContext createDC(const char* deviceName) override;
+    void deleteDC(DeviceContext dc) override;
+    int32_t extEscape(DeviceContext dc, int32_t code, int32_t inSize, const void* in,
+                      int32_t outSize, void* out) override;
+};
+
+class Win32Registry final : public RegistryPort {
+public:
+    int32_t openKey(const char* path, uint32_t access, RegistryKey* key) override;
+    int32_t createKey(const char* path, uint32_t access, RegistryKey* key) override;
+    int32_t queryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
+                       uint32_t* size) override;
+    int32_t setValue(RegistryKey key, const char* name, uint32_t type, const void* data,
+                     uint32_t size) override;
+    int32_t closeKey(RegistryKey key) override;
+};
+
+} // namespace kt::platform::win32

@@ -1,0 +1,12 @@
+#include "platform/win32/backend_win32.h"
+
+namespace kt::platform {
+
+Ports& ports() {
+    static win32::Win32Display display;
+    static win32::Win32Registry registry;
+    static Ports instance{&display, &registry};
+    return instance;
+}
+
+} // namespace kt::platform
