@@ -1,0 +1,421 @@
+#include "platform/sim/admin.h"
+
+#include "platform/sim/atomic_file.h"
+#include "platform/sim/current_machine.h"
+#include "platform/sim/home.h"
+#include "platform/sim/presets.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/state_fields.h"
+#include "platform/sim/state_file.h"
+#include "platform/sim/thermal.h"
+#include "platform/sim/trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <strings.h>
+#include <unistd.h>
+
+namespace kt::sim::admin {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Runs `action(home)` with the home created if need be and locked against
+// other writers of its files.
+template <typename Action> Status inLockedHome(Action&& action) {
+    const std::string home = resolveHomePath();
+    if (Status made = ensureHome(home); !made.ok())
+        return made;
+    HomeLock lock(home);
+    if (!lock.held())
+        return Status::failure(lock.error());
+    return action(home);
+}
+
+// Loads machine.json, runs `change` on it, then writes it back and brings the
+// live switches in line.
+template <typename Change> Status changeMachine(Change&& change) {
+    return inLockedHome([&](const std::string& home) {
+        std::string error;
+        std::optional<Machine> machine = loadMachineFile(home, error);
+        if (!machine)
+            return Status::failure(error);
+        if (Status changed = change(*machine); !changed.ok())
+            return changed;
+        const std::string path = homeFilePath(home, homefile::kMachine);
+        if (Status written = writeFileAtomically(path, serializeMachine(*machine)); !written.ok())
+            return written;
+        std::unique_ptr<StateFile> state = StateFile::open(home, *machine, error);
+        if (!state)
+            return Status::failure(error);
+        StateLock stateLock(state->shared());
+        applySwitches(state->shared().switches, *machine);
+        return Status::success();
+    });
+}
+
+// Runs `action(machine, state)` with the driver state locked.
+template <typename Action> Status withDriverState(Action&& action) {
+    return inLockedHome([&](const std::string& home) {
+        std::string error;
+        std::optional<Machine> machine = loadMachineFile(home, error);
+        if (!machine)
+            return Status::failure(error);
+        std::unique_ptr<StateFile> state = StateFile::open(home, *machine, error);
+        if (!state)
+            return Status::failure(error);
+        StateLock stateLock(state->shared());
+        return action(*machine, state->shared());
+    });
+}
+
+Status checkDevice(const Machine& machine, uint32_t device) {
+    if (device >= machine.devices.size())
+        return Status::failure("no device " + std::to_string(device) + " (the machine has " +
+                               std::to_string(machine.devices.size()) + ")");
+    return Status::success();
+}
+
+// --- the registry ---------------------------------------------------------------
+
+struct StatusText {
+    int32_t status;
+    const char* text;
+};
+constexpr StatusText kRegistryStatusTexts[] = {
+    {platform::reg::kFileNotFound, "not found"},
+    {platform::reg::kAccessDenied, "access denied"},
+    {platform::reg::kInvalidParameter, "invalid parameter"},
+    {regstatus::kBadPathname, "malformed key path"},
+    {regstatus::kRegistryIoFailed, "registry file cannot be used"},
+};
+
+Status registryStatus(int32_t status, std::string_view what) {
+    if (status == platform::reg::kSuccess)
+        return Status::success();
+    std::string text = "error " + std::to_string(status);
+    for (const StatusText& known : kRegistryStatusTexts)
+        if (known.status == status)
+            text = known.text;
+    return Status::failure(std::string(what) + ": " + text);
+}
+
+template <typename Action> Status withRegistry(Action&& action) {
+    const std::string home = resolveHomePath();
+    if (Status made = ensureHome(home); !made.ok())
+        return made;
+    SqliteRegistry registry(homeFilePath(home, homefile::kRegistry));
+    if (!registry.ok())
+        return Status::failure(registry.error());
+    return action(registry);
+}
+
+std::string keyAndName(std::string_view path, std::string_view name) {
+    return "HKEY_LOCAL_MACHINE\\" + std::string(path) + " \"" + std::string(name) + "\"";
+}
+
+// --- show -------------------------------------------------------------------------
+
+// Small fields as numbers, large ones as hex bytes.
+Json fieldJson(const DeviceState& device, const StateField& field) {
+    const std::vector<uint32_t> words = readField(device, field);
+    if (words.size() == 1)
+        return words[0];
+    if (words.size() <= 128)
+        return words;
+    return hexBytes(words.data(), 4 * words.size());
+}
+
+Json customModesJson(const BoardRegisters& board) {
+    Json records = Json::array();
+    for (uint32_t i = 0; i < std::min(board.customModeCount, kCustomModeCapacity); ++i)
+        records.push_back(std::vector<uint32_t>(std::begin(board.customModes[i]),
+                                                std::end(board.customModes[i])));
+    return records;
+}
+
+bool shownFor(AdapterKind kind, std::string_view field) {
+    const bool stockField = field.substr(0, 10) == "stockGamma";
+    if (kind == AdapterKind::Stock)
+        return stockField;
+    return kind == AdapterKind::Board && !stockField;
+}
+
+Json sensorBlocksJson(const DeviceDescription& description, const DeviceState& device,
+                      double secondsOn) {
+    Json blocks = Json::array();
+    for (uint32_t set = 0; set < kSensorSets; ++set) {
+        uint8_t block[kSensorBytes];
+        if (device.sensors.active[set] != 0)
+            std::memcpy(block, device.sensors.reading[set], kSensorBytes);
+        else
+            modelSensorBlock(description, set, secondsOn, block);
+        blocks.push_back(std::vector<uint32_t>(std::begin(block), std::end(block)));
+    }
+    return blocks;
+}
+
+Json deviceJson(const DeviceDescription& description, const DeviceState& device, double secondsOn) {
+    Json state = Json::object();
+    for (const StateField& field : stateFields())
+        if (shownFor(description.kind, field.name))
+            state[std::string(field.name)] = fieldJson(device, field);
+    if (description.kind == AdapterKind::Board) {
+        state["customModes"] = customModesJson(device.board);
+        state["sensorBlocks"] = sensorBlocksJson(description, device, secondsOn);
+    }
+    return Json{{"deviceName", description.deviceName},
+                {"kind", adapterKindName(description.kind)},
+                {"state", state}};
+}
+
+Json driverJson(const Machine& machine, const SharedState& shared) {
+    Json faults = Json::array();
+    for (const FaultSpec& fault : faultsOf(shared.switches))
+        faults.push_back(formatFaultSpec(fault));
+    const double secondsOn = double(std::time(nullptr) - shared.header.poweredOnAt);
+    Json devices = Json::array();
+    for (size_t i = 0; i < machine.devices.size(); ++i)
+        devices.push_back(deviceJson(machine.devices[i], shared.devices[i], secondsOn));
+    return Json{{"poweredOnAt", shared.header.poweredOnAt},
+                {"resets", shared.header.resets},
+                {"switches", {{"trace", shared.switches.trace != 0}, {"faults", faults}}},
+                {"devices", devices}};
+}
+
+} // namespace
+
+std::string homePath() {
+    return resolveHomePath();
+}
+
+Status initMachine(std::string_view presetName, bool force) {
+    const Preset* preset = findPreset(presetName);
+    if (preset == nullptr)
+        return Status::failure("unknown preset '" + std::string(presetName) +
+                               "' (`ktsim presets` lists them)");
+    const std::string home = resolveHomePath();
+    if (Status made = makeDirectories(home); !made.ok())
+        return made;
+    HomeLock lock(home);
+    if (!lock.held())
+        return Status::failure(lock.error());
+    const std::string path = homeFilePath(home, homefile::kMachine);
+    if (!force && access(path.c_str(), F_OK) == 0)
+        return Status::failure(path + ": a machine exists already (--force replaces it)");
+    const Machine machine = preset->build(preset->name);
+    if (Status created = createMachine(home, machine); !created.ok())
+        return created;
+    std::string error;
+    std::unique_ptr<StateFile> state = StateFile::open(home, machine, error);
+    if (!state)
+        return Status::failure(error);
+    StateLock stateLock(state->shared());
+    resetDevices(state->shared());
+    applySwitches(state->shared().switches, machine);
+    state->shared().header.poweredOnAt = int64_t(std::time(nullptr));
+    return Status::success();
+}
+
+Status writeMachine(const Machine& machine) {
+    std::string error;
+    if (!machineFromJson(machineToJson(machine), error))
+        return Status::failure("invalid machine: " + error);
+    return changeMachine([&](Machine& current) {
+        current = machine;
+        return Status::success();
+    });
+}
+
+Status readMachine(Machine& machine) {
+    return inLockedHome([&](const std::string& home) {
+        std::string error;
+        std::optional<Machine> loaded = loadMachineFile(home, error);
+        if (!loaded)
+            return Status::failure(error);
+        machine = std::move(*loaded);
+        return Status::success();
+    });
+}
+
+Status showMachine(std::string& json) {
+    return withDriverState([&](const Machine& machine, const SharedState& shared) {
+        const Json document{{"home", resolveHomePath()},
+                            {"machine", machineToJson(machine)},
+                            {"driver", driverJson(machine, shared)}};
+        json = document.dump(2);
+        return Status::success();
+    });
+}
+
+Status getRegistryValue(std::string_view path, std::string_view name, RegistryValue& value) {
+    return withRegistry([&](SqliteRegistry& registry) {
+        return registryStatus(registry.getValue(path, name, value), keyAndName(path, name));
+    });
+}
+
+Status setRegistryValue(std::string_view path, std::string_view name, uint32_t type,
+                        std::span<const uint8_t> data) {
+    return withRegistry([&](SqliteRegistry& registry) {
+        return registryStatus(registry.seedValue(path, name, type, data), keyAndName(path, name));
+    });
+}
+
+Status deleteRegistryValue(std::string_view path, std::string_view name) {
+    return withRegistry([&](SqliteRegistry& registry) {
+        return registryStatus(registry.deleteValue(path, name), keyAndName(path, name));
+    });
+}
+
+Status listRegistryKey(std::string_view path, KeyListing& listing) {
+    return withRegistry([&](SqliteRegistry& registry) {
+        return registryStatus(registry.listKey(path, listing),
+                              "HKEY_LOCAL_MACHINE\\" + std::string(path));
+    });
+}
+
+Status setFault(std::string_view spec, bool on) {
+    std::string error;
+    const std::optional<FaultSpec> fault = parseFaultSpec(spec, error);
+    if (!fault)
+        return Status::failure(error);
+    return changeMachine([&](Machine& machine) {
+        auto& faults = machine.faults;
+        const auto found = std::find(faults.begin(), faults.end(), *fault);
+        if (!on && found == faults.end())
+            return Status::failure("fault " + formatFaultSpec(*fault) + " is not on");
+        if (!on)
+            faults.erase(found);
+        else if (found == faults.end())
+            faults.push_back(*fault);
+        if (!machineFromJson(machineToJson(machine), error))
+            return Status::failure(error);
+        return Status::success();
+    });
+}
+
+Status listFaults(std::vector<std::string>& specs) {
+    Machine machine;
+    if (Status read = readMachine(machine); !read.ok())
+        return read;
+    specs.clear();
+    for (const FaultSpec& fault : machine.faults)
+        specs.push_back(formatFaultSpec(fault));
+    return Status::success();
+}
+
+Status clearFaults() {
+    return changeMachine([](Machine& machine) {
+        machine.faults.clear();
+        return Status::success();
+    });
+}
+
+Status setTrace(bool on) {
+    return changeMachine([&](Machine& machine) {
+        machine.trace = on;
+        return Status::success();
+    });
+}
+
+Status traceEnabled(bool& on) {
+    Machine machine;
+    if (Status read = readMachine(machine); !read.ok())
+        return read;
+    on = machine.trace;
+    return Status::success();
+}
+
+std::string tracePath() {
+    return homeFilePath(resolveHomePath(), homefile::kTrace);
+}
+
+// Truncated in place: running processes keep appending to the same file.
+Status clearTrace() {
+    const std::string path = tracePath();
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        return Status::failure(path + ": cannot clear: " + std::strerror(errno));
+    if (fd >= 0)
+        close(fd);
+    return Status::success();
+}
+
+Status readDriverField(uint32_t device, std::string_view field, std::vector<uint32_t>& words) {
+    const StateField* found = findStateField(field);
+    if (found == nullptr)
+        return Status::failure("unknown driver field '" + std::string(field) + "'");
+    return withDriverState([&](const Machine& machine, SharedState& shared) {
+        if (Status valid = checkDevice(machine, device); !valid.ok())
+            return valid;
+        words = readField(shared.devices[device], *found);
+        return Status::success();
+    });
+}
+
+Status writeDriverField(uint32_t device, std::string_view field, std::span<const uint32_t> words) {
+    const StateField* found = findStateField(field);
+    if (found == nullptr)
+        return Status::failure("unknown driver field '" + std::string(field) + "'");
+    if (words.size() != found->words)
+        return Status::failure("driver field '" + std::string(field) + "' holds " +
+                               std::to_string(found->words) + " words, not " +
+                               std::to_string(words.size()));
+    return withDriverState([&](const Machine& machine, SharedState& shared) {
+        if (Status valid = checkDevice(machine, device); !valid.ok())
+            return valid;
+        writeField(shared.devices[device], *found, words);
+        return Status::success();
+    });
+}
+
+Status setSensorReading(uint32_t device, uint32_t set, std::span<const uint8_t> reading) {
+    if (set >= kSensorSets || reading.size() != kSensorBytes)
+        return Status::failure("a sensor reading is 10 bytes for sensor set 0 or 1");
+    return withDriverState([&](const Machine& machine, SharedState& shared) {
+        if (Status valid = checkDevice(machine, device); !valid.ok())
+            return valid;
+        SensorOverrides& sensors = shared.devices[device].sensors;
+        std::memcpy(sensors.reading[set], reading.data(), kSensorBytes);
+        sensors.active[set] = 1;
+        return Status::success();
+    });
+}
+
+Status clearSensorReading(uint32_t device, uint32_t set) {
+    if (set >= kSensorSets)
+        return Status::failure("sensor set is 0 or 1");
+    return withDriverState([&](const Machine& machine, SharedState& shared) {
+        if (Status valid = checkDevice(machine, device); !valid.ok())
+            return valid;
+        shared.devices[device].sensors.active[set] = 0;
+        return Status::success();
+    });
+}
+
+Status findDevice(std::string_view nameOrIndex, uint32_t& index) {
+    Machine machine;
+    if (Status read = readMachine(machine); !read.ok())
+        return read;
+    uint32_t number = 0;
+    if (parseNumber(nameOrIndex, number))
+        return checkDevice(machine, index = number);
+    const std::string wanted(nameOrIndex);
+    for (uint32_t i = 0; i < machine.devices.size(); ++i) {
+        const std::string& name = machine.devices[i].deviceName;
+        const size_t slash = name.find_last_of('\\');
+        const std::string stem = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (strcasecmp(name.c_str(), wanted.c_str()) == 0 ||
+            strcasecmp(stem.c_str(), wanted.c_str()) == 0) {
+            index = i;
+            return Status::success();
+        }
+    }
+    return Status::failure("no device named '" + wanted + "'");
+}
+
+} // namespace kt::sim::admin

@@ -1,0 +1,26 @@
+// The machine of the home the environment names right now. Tests switch
+// KTSIM_HOME between cases, tools edit machine.json beside running programs:
+// each lookup compares the resolved home and machine.json's identity with
+// the cached ones and re-opens the machine when either changed.
+#pragma once
+
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/status.h"
+
+#include <memory>
+
+namespace kt::sim {
+
+// Never null. A home without machine.json is created with the default
+// machine first. A machine.json that cannot be used is reported once on
+// standard error; the machine then has no devices.
+std::shared_ptr<SimMachine> currentMachine();
+
+// Creates the home with the default machine unless it has a machine.json.
+Status ensureHome(const std::string& home);
+
+// Writes machine.json and seeds each device's "DriverVersion" into the
+// registry. Used for new homes and by `ktsim init`.
+Status createMachine(const std::string& home, const Machine& machine);
+
+} // namespace kt::sim

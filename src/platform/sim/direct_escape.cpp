@@ -1,0 +1,110 @@
+#include "platform/sim/direct_escape.h"
+
+#include "platform/sim/escape_codes.h"
+#include "platform/sim/event_log.h"
+
+#include <cstddef>
+
+namespace kt::sim {
+namespace {
+
+constexpr int32_t kDone = 1;
+constexpr int32_t kRefused = escapes::kBoardFailure;
+
+struct DirectRow;
+using DirectHandler = int32_t (*)(const EscapeCall&, const DirectRow&);
+
+struct DirectRow {
+    int32_t code;
+    uint32_t inSize;
+    uint32_t outSize; // the resets' 4-byte output is preset by the caller and left alone
+    DirectHandler handler;
+    size_t fieldOffset; // into DirectRegisters
+};
+
+uint32_t& fieldOf(const EscapeCall& call, const DirectRow& row) {
+    auto* base = reinterpret_cast<uint8_t*>(&call.device.direct);
+    return *reinterpret_cast<uint32_t*>(base + row.fieldOffset);
+}
+
+int32_t countReset(const EscapeCall& call, const DirectRow& row) {
+    ++fieldOf(call, row);
+    return kDone;
+}
+
+int32_t keepValue(const EscapeCall& call, const DirectRow& row) {
+    fieldOf(call, row) = call.inWord(0);
+    return kDone;
+}
+
+// {LM80 select, register} addresses one register; null when out of range.
+uint32_t* lm80Register(const EscapeCall& call) {
+    const uint32_t chip = call.inWord(0);
+    const uint32_t address = call.inWord(1);
+    if (chip >= kLm80Chips || address >= kLm80Registers)
+        return nullptr;
+    return &call.device.direct.lm80[chip][address];
+}
+
+int32_t setLm80(const EscapeCall& call, const DirectRow&) {
+    uint32_t* slot = lm80Register(call);
+    if (slot == nullptr)
+        return kRefused;
+    *slot = call.inWord(2);
+    return kDone;
+}
+
+// The request's third word is 0; the value goes straight to the output.
+int32_t getLm80(const EscapeCall& call, const DirectRow&) {
+    const uint32_t* slot = lm80Register(call);
+    if (slot == nullptr || call.inWord(2) != 0)
+        return kRefused;
+    call.putOutWord(0, *slot);
+    return kDone;
+}
+
+#define KT_DIRECT(member) offsetof(DirectRegisters, member)
+
+// clang-format off
+constexpr DirectRow kDirectEscapes[] = {
+    {0x600003A, 0, 4, countReset, KT_DIRECT(masterDcmResets)},
+    {0x600003B, 4, 0, keepValue, KT_DIRECT(masterDcm[0])},  // input
+    {0x600003C, 4, 0, keepValue, KT_DIRECT(masterDcm[1])},  // analog
+    {0x600003D, 4, 0, keepValue, KT_DIRECT(masterDcm[2])},  // dual link
+    {0x600003E, 4, 0, keepValue, KT_DIRECT(masterDcm[3])},  // high single link
+    {0x600003F, 0, 4, countReset, KT_DIRECT(slaveDcmResets)},
+    {0x6000040, 4, 0, keepValue, KT_DIRECT(slaveDcm[0])},   // input
+    {0x6000041, 4, 0, keepValue, KT_DIRECT(slaveDcm[1])},   // analog
+    {0x6000042, 4, 0, keepValue, KT_DIRECT(slaveDcm[2])},   // digital
+    {0x6000043, 4, 0, keepValue, KT_DIRECT(slaveDcm[3])},   // tertiary
+    {0x6000044, 0, 4, countReset, KT_DIRECT(masterFifoResets)},
+    {0x6000045, 0, 4, countReset, KT_DIRECT(slaveFifoResets)},
+    {0x6000046, 12, 0, setLm80, 0},
+    {0x6000047, 12, 4, getLm80, 0},
+};
+// clang-format on
+
+#undef KT_DIRECT
+
+static_assert(std::size(kDirectEscapes) == escapes::kLastDirect - escapes::kFirstDirect + 1);
+
+bool buffersMatch(const DirectRow& row, const EscapeCall& call) {
+    return call.inSize == row.inSize && call.outSize == row.outSize &&
+           (row.inSize == 0 || call.in != nullptr) && (row.outSize == 0 || call.out != nullptr);
+}
+
+} // namespace
+
+int32_t directEscape(int32_t code, const EscapeCall& call) {
+    if (!escapes::isDirect(code))
+        return kRefused;
+    const DirectRow& row = kDirectEscapes[code - escapes::kFirstDirect];
+    if (!buffersMatch(row, call))
+        return kRefused;
+    const int32_t result = row.handler(call, row);
+    if (result != kRefused && row.outSize == 0)
+        logEvent(call, code, 0, call.inWord(0));
+    return result;
+}
+
+} // namespace kt::sim

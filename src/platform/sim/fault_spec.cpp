@@ -1,0 +1,132 @@
+#include "platform/sim/fault_spec.h"
+
+#include "platform/sim/escape_codes.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace kt::sim {
+namespace {
+
+struct NamedFault {
+    std::string_view text;
+    FaultKind kind;
+};
+
+constexpr NamedFault kNamedFaults[] = {
+    {"path-no-nul", FaultKind::PathNoNul},
+    {"registry=unreachable", FaultKind::RegistryUnreachable},
+    {"registry=readonly", FaultKind::RegistryReadOnly},
+    {"no-adapters", FaultKind::NoAdapters},
+};
+
+struct NamedAction {
+    std::string_view text;
+    EscapeAction action;
+};
+
+constexpr NamedAction kActions[] = {
+    {"fail", EscapeAction::Fail},
+    {"negative", EscapeAction::Negative},
+};
+
+std::vector<std::string_view> splitColons(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+        const size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon - start));
+        if (colon == std::string_view::npos)
+            return parts;
+        start = colon + 1;
+    }
+}
+
+std::optional<EscapeAction> parseAction(std::string_view text) {
+    for (const NamedAction& named : kActions)
+        if (named.text == text)
+            return named.action;
+    return std::nullopt;
+}
+
+std::optional<FaultSpec> parseEscapeFault(std::string_view body, std::string& error) {
+    const std::vector<std::string_view> parts = splitColons(body);
+    if (parts.size() < 2 || parts.size() > 3) {
+        error = "expected escape=CODE[:SUB]:fail|negative";
+        return std::nullopt;
+    }
+    FaultSpec fault;
+    uint32_t code = 0;
+    if (!parseNumber(parts[0], code) || !escapes::isKnown(int32_t(code))) {
+        error = "unknown escape code '" + std::string(parts[0]) +
+                "' (the driver answers 0x7306, 0x6000060 and 0x600003A to 0x6000047)";
+        return std::nullopt;
+    }
+    fault.code = int32_t(code);
+    if (parts.size() == 3 && parts[1] != "*") {
+        if (!escapes::hasSubfunction(fault.code)) {
+            error = "escape " + hexText(code) + " has no subfunction";
+            return std::nullopt;
+        }
+        if (!parseNumber(parts[1], fault.subfunction)) {
+            error = "malformed subfunction '" + std::string(parts[1]) + "'";
+            return std::nullopt;
+        }
+        fault.everySubfunction = false;
+    }
+    const std::optional<EscapeAction> action = parseAction(parts.back());
+    if (!action) {
+        error = "unknown action '" + std::string(parts.back()) + "' (fail or negative)";
+        return std::nullopt;
+    }
+    fault.action = *action;
+    return fault;
+}
+
+} // namespace
+
+bool parseNumber(std::string_view text, uint32_t& value) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty())
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string hexText(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& error) {
+    for (const NamedFault& named : kNamedFaults)
+        if (named.text == text)
+            return FaultSpec{named.kind};
+    constexpr std::string_view kEscapePrefix = "escape=";
+    if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
+        return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
+    error = "unknown fault '" + std::string(text) +
+            "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
+            "registry=readonly, no-adapters)";
+    return std::nullopt;
+}
+
+std::string formatFaultSpec(const FaultSpec& fault) {
+    for (const NamedFault& named : kNamedFaults)
+        if (named.kind == fault.kind)
+            return std::string(named.text);
+    std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";
+    if (!fault.everySubfunction)
+        text += hexText(fault.subfunction) + ":";
+    for (const NamedAction& named : kActions)
+        if (named.action == fault.action)
+            text += named.text;
+    return text;
+}
+
+} // namespace kt::sim

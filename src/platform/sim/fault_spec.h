@@ -1,0 +1,55 @@
+// Fault switches of the simulated machine, and their one-line text form,
+// which the ktsim tool, machine.json and the tests share:
+//
+//   escape=CODE[:SUB]:fail       the escape answers its family's failure value
+//                                without acting (SUB omitted: every subfunction)
+//   escape=CODE[:SUB]:negative   the escape acts, then answers -1
+//   path-no-nul                  the registry path answer has no NUL
+//   registry=unreachable         registry opens, creates and sets fail
+//   registry=readonly            registry writes fail, reads work
+//   no-adapters                  display device enumeration fails at index 0
+//
+// CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kt::sim {
+
+enum class FaultKind : uint32_t {
+    Escape,
+    PathNoNul,
+    RegistryUnreachable,
+    RegistryReadOnly,
+    NoAdapters,
+};
+
+enum class EscapeAction : uint32_t {
+    Fail = 1,     // answer the family's failure value, change nothing
+    Negative = 2, // act, then answer -1
+};
+
+struct FaultSpec {
+    FaultKind kind = FaultKind::Escape;
+    int32_t code = 0; // escape faults only
+    bool everySubfunction = true;
+    uint32_t subfunction = 0; // when !everySubfunction
+    EscapeAction action = EscapeAction::Fail;
+
+    bool operator==(const FaultSpec&) const = default;
+};
+
+// Parses one fault; on error returns nothing and says why in `error`.
+std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& error);
+
+// The canonical text form, which parseFaultSpec reads back.
+std::string formatFaultSpec(const FaultSpec& fault);
+
+// Hexadecimal with 0x (upper-case digits) or decimal; false when malformed.
+bool parseNumber(std::string_view text, uint32_t& value);
+std::string hexText(uint32_t value);
+
+} // namespace kt::sim

@@ -1,0 +1,49 @@
+// Where a simulated machine lives: its home directory and the files in it.
+#pragma once
+
+#include "platform/sim/status.h"
+
+#include <string>
+#include <string_view>
+
+namespace kt::sim {
+
+// The files of a home.
+namespace homefile {
+inline constexpr std::string_view kMachine = "machine.json"; // the machine description
+inline constexpr std::string_view kState = "driver.state";   // the display driver's state
+inline constexpr std::string_view kRegistry = "registry.db"; // the registry
+inline constexpr std::string_view kTrace = "trace.jsonl";    // the trace, one JSON line each
+inline constexpr std::string_view kLock = ".lock";           // serialises changes of the files
+inline constexpr std::string_view kEvents = "events";        // the driver's event file dumps
+} // namespace homefile
+
+// The home the environment names: KTSIM_HOME, else $XDG_STATE_HOME/ktsim,
+// else ~/.local/state/ktsim. Empty variables count as unset.
+std::string resolveHomePath();
+
+// home + "/" + file.
+std::string homeFilePath(std::string_view home, std::string_view file);
+
+// Creates the directory and its missing parents.
+Status makeDirectories(const std::string& path);
+
+// An exclusive lock on the home's lock file, held for the lifetime of the
+// object. Read-modify-write of machine.json and the creation of state files
+// happen under it, so concurrent tools never lose each other's changes.
+class HomeLock {
+public:
+    explicit HomeLock(const std::string& home);
+    ~HomeLock();
+    HomeLock(const HomeLock&) = delete;
+    HomeLock& operator=(const HomeLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+} // namespace kt::sim

@@ -1,0 +1,168 @@
+#include "platform/sim/presets.h"
+
+#include <algorithm>
+#include <string>
+
+namespace kt::sim {
+namespace {
+
+struct BoardModel {
+    std::string_view preset;
+    std::string_view deviceString;
+    uint32_t deviceId;
+    uint32_t chips;
+};
+
+// clang-format off
+constexpr BoardModel kBoardModels[] = {
+    {"710d-64",  "Brenmoor Corvalt Vantix 710d", 0x501, 2},
+    {"710q-64",  "Brenmoor Corvalt Vantix 710q", 0x502, 4},
+    {"710d-128", "Brenmoor Corvalt Vantix 710d", 0x503, 2},
+    {"710q-128", "Brenmoor Corvalt Vantix 710q", 0x504, 4},
+    {"720d",     "Brenmoor Corvalt Vantix 720d", 0x507, 2},
+    {"720q",     "Brenmoor Corvalt Vantix 720q", 0x508, 4},
+    {"725d",     "Brenmoor Corvalt Vantix 725d", 0x509, 2},
+    {"725q",     "Brenmoor Corvalt Vantix 725q", 0x50A, 4},
+};
+
+// The desktop modes every simulated monitor offers; 1280x1024 at 60 Hz is
+// current, matching the driver's current timing.
+constexpr DisplayMode kDesktopModes[] = {
+    {640, 480, 60, 32},   {800, 600, 60, 32},    {1024, 768, 60, 32},  {1024, 768, 75, 32},
+    {1280, 1024, 60, 32}, {1280, 1024, 75, 32},  {1600, 1200, 60, 32}, {1920, 1200, 60, 32},
+};
+// clang-format on
+constexpr uint32_t kCurrentDesktopMode = 4;
+
+constexpr std::string_view kBoardDriverKey =
+    "SYSTEM\\CurrentControlSet\\Control\\Video\\{6A4E2C1D-93B7-4F0A-8D25-1C7E5B3A9F60}";
+constexpr std::string_view kStockDriverKey =
+    "SYSTEM\\CurrentControlSet\\Control\\Video\\{2F81D7A4-5C3E-4B96-A0E7-8D4C1B6F2E39}";
+constexpr std::string_view kVgaDriverKey =
+    "SYSTEM\\CurrentControlSet\\Control\\Video\\{C4B9E051-7A2D-4E38-9F16-3B0D8A5E7C12}";
+
+constexpr std::string_view kBoardDriverVersion = "6.14.10.6543";
+constexpr std::string_view kStockDriverVersion = "6.14.10.6467";
+constexpr uint32_t kRadeon9800ProDeviceId = 0x4E48;
+
+std::string displayName(size_t number) {
+    return "\\\\.\\DISPLAY" + std::to_string(number);
+}
+
+DeviceDescription withDesktopModes(DeviceDescription device) {
+    device.modes.assign(std::begin(kDesktopModes), std::end(kDesktopModes));
+    device.currentMode = kCurrentDesktopMode;
+    return device;
+}
+
+DeviceDescription boardDevice(const BoardModel& model, size_t number) {
+    DeviceDescription device;
+    device.deviceName = displayName(number);
+    device.deviceString = std::string(model.deviceString);
+    device.kind = AdapterKind::Board;
+    device.deviceId = model.deviceId;
+    device.chips = model.chips;
+    device.driverKey = std::string(kBoardDriverKey) + "\\0000";
+    device.driverVersion = std::string(kBoardDriverVersion);
+    return withDesktopModes(device);
+}
+
+// A stock adapter's two heads: the primary and its secondary.
+void addStockHeads(Machine& machine) {
+    for (const char* head : {"", " - Secondary"}) {
+        DeviceDescription device;
+        const size_t number = machine.devices.size() + 1;
+        device.deviceName = displayName(number);
+        device.deviceString = std::string("RADEON 9800 PRO") + head;
+        device.kind = AdapterKind::Stock;
+        device.deviceId = kRadeon9800ProDeviceId;
+        device.driverKey = std::string(kStockDriverKey) + (*head ? "\\0001" : "\\0000");
+        device.driverVersion = std::string(kStockDriverVersion);
+        machine.devices.push_back(withDesktopModes(device));
+    }
+}
+
+const BoardModel& boardModel(std::string_view preset) {
+    const auto* found =
+        std::find_if(std::begin(kBoardModels), std::end(kBoardModels),
+                     [&](const BoardModel& model) { return model.preset == preset; });
+    return found != std::end(kBoardModels) ? *found : kBoardModels[5];
+}
+
+Machine named(std::string_view name) {
+    Machine machine;
+    machine.preset = std::string(name);
+    return machine;
+}
+
+Machine boardMachine(std::string_view name) {
+    Machine machine = named(name);
+    machine.devices.push_back(boardDevice(boardModel(name), 1));
+    return machine;
+}
+
+Machine stockMachine(std::string_view name) {
+    Machine machine = named(name);
+    addStockHeads(machine);
+    return machine;
+}
+
+Machine stockBeforeBoardMachine(std::string_view name) {
+    Machine machine = named(name);
+    addStockHeads(machine);
+    machine.devices.push_back(boardDevice(boardModel("720q"), machine.devices.size() + 1));
+    return machine;
+}
+
+Machine boardBeforeStockMachine(std::string_view name) {
+    Machine machine = named(name);
+    machine.devices.push_back(boardDevice(boardModel("720q"), 1));
+    addStockHeads(machine);
+    return machine;
+}
+
+Machine noBoardMachine(std::string_view name) {
+    Machine machine = named(name);
+    DeviceDescription device;
+    device.deviceName = displayName(1);
+    device.deviceString = "Standard VGA Graphics Adapter";
+    device.kind = AdapterKind::Other;
+    device.driverKey = std::string(kVgaDriverKey) + "\\0000";
+    machine.devices.push_back(withDesktopModes(device));
+    return machine;
+}
+
+// clang-format off
+constexpr Preset kPresets[] = {
+    {"710d-64",  "Vantix 710d, 64 MB (0x501), 2 chips", boardMachine},
+    {"710q-64",  "Vantix 710q, 64 MB (0x502), 4 chips", boardMachine},
+    {"710d-128", "Vantix 710d, 128 MB (0x503), 2 chips", boardMachine},
+    {"710q-128", "Vantix 710q, 128 MB (0x504), 4 chips", boardMachine},
+    {"720d",     "Vantix 720d, 256 MB (0x507), 2 chips", boardMachine},
+    {"720q",     "Vantix 720q, 256 MB (0x508), 4 chips (the default)", boardMachine},
+    {"725d",     "Vantix 725d, 256 MB (0x509), 2 chips", boardMachine},
+    {"725q",     "Vantix 725q, 256 MB (0x50A), 4 chips", boardMachine},
+    {"radeon-9800pro", "stock RADEON 9800 PRO (0x4E48) with its secondary head", stockMachine},
+    {"stock-before-board", "RADEON 9800 PRO and its secondary head, then a Vantix 720q",
+     stockBeforeBoardMachine},
+    {"board-before-stock", "a Vantix 720q, then a RADEON 9800 PRO and its secondary head",
+     boardBeforeStockMachine},
+    {"no-board", "only a Standard VGA Graphics Adapter: no board or stock adapter",
+     noBoardMachine},
+};
+// clang-format on
+
+} // namespace
+
+std::span<const Preset> presets() {
+    return kPresets;
+}
+
+const Preset* findPreset(std::string_view name) {
+    for (const Preset& preset : kPresets)
+        if (preset.name == name)
+            return &preset;
+    return nullptr;
+}
+
+} // namespace kt::sim

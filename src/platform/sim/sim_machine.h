@@ -1,0 +1,59 @@
+// One simulated machine, opened from its home: the description from
+// machine.json, the mapped driver state, the registry and the trace. Device
+// contexts and registry keys hold a shared pointer to the machine they were
+// opened on, so it outlives a change of home.
+#pragma once
+
+#include "platform/sim/driver_state.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/registry.h"
+#include "platform/sim/state_file.h"
+#include "platform/sim/trace.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kt::sim {
+
+class SimMachine {
+public:
+    // Opens the machine in `home`. Never fails outright: when machine.json
+    // cannot be used, problem() says why and the machine has no devices.
+    static std::shared_ptr<SimMachine> open(const std::string& home);
+
+    const std::string& home() const { return home_; }
+    const Machine& machine() const { return machine_; }
+    // Empty when machine.json was read and understood.
+    const std::string& problem() const { return problem_; }
+
+    // Null when the state file could not be made (problem() says why).
+    SharedState* shared() { return state_ ? &state_->shared() : nullptr; }
+    SqliteRegistry& registry() { return *registry_; }
+
+    // The display driver of device `index`: ExtEscape's contract.
+    int32_t escape(uint32_t index, int32_t code, int32_t inSize, const void* in, int32_t outSize,
+                   void* out);
+
+    // A copy of the live switches, taken under the lock.
+    Switches switches();
+
+private:
+    SimMachine() = default;
+    void openDescriptionAndState();
+    void openRegistry();
+    void onRegistryWrite(const TraceEvent& event);
+    RegistryFaults registryFaults();
+
+    std::string home_;
+    Machine machine_;
+    std::string problem_;
+    std::unique_ptr<StateFile> state_;
+    std::unique_ptr<SqliteRegistry> registry_;
+    std::unique_ptr<TraceLog> trace_;
+};
+
+// Reads and checks <home>/machine.json; the error names the file.
+std::optional<Machine> loadMachineFile(const std::string& home, std::string& error);
+
+} // namespace kt::sim

@@ -1,0 +1,71 @@
+#include "platform/sim/trace.h"
+
+#include "platform/sim/escape_codes.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace kt::sim {
+
+std::string hexBytes(const void* data, size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(2 * size, '0');
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+TraceLog::~TraceLog() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void TraceLog::escape(std::string_view device, int32_t code, int32_t inSize, const void* in,
+                      int32_t outSize, const void* out, int32_t result) {
+    const size_t inBytes = in != nullptr && inSize > 0 ? size_t(inSize) : 0;
+    const size_t outBytes = out != nullptr && outSize > 0 ? size_t(outSize) : 0;
+    nlohmann::ordered_json line{
+        {"kind", "escape"}, {"pid", getpid()}, {"device", device}, {"code", code}};
+    if (escapes::hasSubfunction(code) && inBytes >= 8) {
+        uint32_t subfunction;
+        std::memcpy(&subfunction, static_cast<const uint8_t*>(in) + 4, 4);
+        line["sub"] = subfunction;
+    }
+    line["in"] = hexBytes(in, inBytes);
+    line["outSize"] = outSize;
+    line["out"] = hexBytes(out, outBytes);
+    line["ret"] = result;
+    append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void TraceLog::registryWrite(const TraceEvent& event) {
+    const bool isCreate = event.kind == TraceEvent::Kind::CreateKey;
+    nlohmann::ordered_json line{{"kind", "registry"},
+                                {"pid", getpid()},
+                                {"op", isCreate ? "createKey" : "setValue"},
+                                {"key", event.keyPath}};
+    if (!isCreate) {
+        line["name"] = event.valueName;
+        line["type"] = event.type;
+        line["data"] = hexBytes(event.data.data(), event.data.size());
+    }
+    // Names come from callers and may hold any byte; keep the line valid JSON.
+    append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void TraceLog::append(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0)
+        fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && write(fd_, line.data(), line.size()) < 0) {
+        close(fd_); // the file may have been removed; reopen on the next line
+        fd_ = -1;
+    }
+}
+
+} // namespace kt::sim

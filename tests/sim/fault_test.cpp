@@ -1,0 +1,170 @@
+// Fault switches: each kind, live in running programs, and off again.
+#include "driver_client.h"
+#include "sim_home.h"
+
+#include "platform/sim/fault_spec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kt::test::Answer;
+using kt::test::DriverClient;
+using kt::test::SimHome;
+using kt::test::wordAt;
+
+namespace reg = kt::platform::reg;
+
+class Faults : public testing::Test {
+protected:
+    kt::platform::RegistryPort& registry() { return *kt::platform::ports().registry; }
+
+    SimHome home_{"720q"};
+    DriverClient driver_; // opened before any fault: faults must reach it live
+};
+
+TEST_F(Faults, AFailingSubfunctionAnswersZeroAndChangesNothing) {
+    home_.setFault("escape=0x6000060:0x8000000B:fail");
+    EXPECT_EQ(driver_.board(0x8000000B, {2}, 0).ret, 0);
+    EXPECT_EQ(wordAt(driver_.board(0x8000000C, {}, 4).out, 0), 1u); // still the power-on master
+    EXPECT_NE(driver_.board(0x8000000D, {3}, 0).ret, 0);            // other subfunctions work
+}
+
+TEST_F(Faults, AFailingEscapeWithoutSubfunctionFailsThemAll) {
+    home_.setFault("escape=0x6000060:fail");
+    EXPECT_EQ(driver_.board(0x80000009, {}, 4).ret, 0);
+    EXPECT_EQ(driver_.board(0x8000000D, {3}, 0).ret, 0);
+    EXPECT_EQ(driver_.query(0x110004, 0, 1288).ret, 0); // another family is untouched
+}
+
+TEST_F(Faults, AFailingQueryAnswersOneAndWritesNothing) {
+    home_.setFault("escape=0x7306:0x110004:fail");
+    const Answer answer = driver_.query(0x110004, 0, 1288);
+    EXPECT_EQ(answer.ret, 1);
+    EXPECT_EQ(answer.out[4], 0);
+}
+
+TEST_F(Faults, ANegativeAnswerFollowsTheAction) {
+    home_.setFault("escape=0x6000060:0x8000000B:negative");
+    EXPECT_EQ(driver_.board(0x8000000B, {2}, 0).ret, -1);
+    EXPECT_EQ(wordAt(driver_.board(0x8000000C, {}, 4).out, 0), 2u);
+
+    home_.setFault("escape=0x7306:0x110004:negative");
+    const Answer path = driver_.query(0x110004, 0, 1288);
+    EXPECT_EQ(path.ret, -1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(path.out.data()) + 4),
+              home_.machine().devices[0].driverKey);
+}
+
+TEST_F(Faults, ARefusedRequestStaysAFailureUnderANegativeFault) {
+    home_.setFault("escape=0x6000060:negative");
+    EXPECT_EQ(driver_.board(0x80000011, {2, 1}, 0).ret, 0); // output 2 does not exist
+}
+
+TEST_F(Faults, DirectEscapesFailToo) {
+    home_.setFault("escape=0x6000046:fail");
+    EXPECT_EQ(driver_.direct(0x6000046, {0, 0x2A, 0x11}, 0).ret, 0);
+    EXPECT_NE(wordAt(driver_.direct(0x6000047, {0, 0x2A, 0}, 4).out, 0), 0x11u);
+}
+
+TEST_F(Faults, ThePathAnswerCanLackItsNul) {
+    home_.setFault("path-no-nul");
+    const Answer answer = driver_.query(0x110004, 0, 1288);
+    ASSERT_EQ(answer.ret, 0);
+    const std::string key = home_.machine().devices[0].driverKey;
+    EXPECT_EQ(std::string(answer.out.begin() + 4, answer.out.begin() + 4 + key.size()), key);
+    for (size_t i = 4; i < 1288; ++i)
+        ASSERT_NE(answer.out[i], 0) << "NUL at byte " << i;
+}
+
+TEST_F(Faults, ARegistryReadOnlyRefusesWritesOnly) {
+    const std::string key = home_.machine().devices[0].driverKey;
+    home_.setFault("registry=readonly");
+    kt::platform::RegistryKey handle = nullptr;
+    ASSERT_EQ(registry().openKey(key.c_str(), reg::kKeyRead, &handle), reg::kSuccess);
+    uint32_t size = 0;
+    EXPECT_EQ(registry().queryValue(handle, "DriverVersion", nullptr, nullptr, &size),
+              reg::kSuccess);
+    const uint32_t value = 1;
+    EXPECT_EQ(registry().setValue(handle, "X", reg::kTypeDword, &value, 4), reg::kAccessDenied);
+    registry().closeKey(handle);
+    EXPECT_EQ(registry().createKey((key + "\\New").c_str(), reg::kKeyWrite, &handle),
+              reg::kAccessDenied);
+}
+
+TEST_F(Faults, AnUnreachableRegistryOpensNothing) {
+    const std::string key = home_.machine().devices[0].driverKey;
+    home_.setFault("registry=unreachable");
+    kt::platform::RegistryKey handle = nullptr;
+    EXPECT_EQ(registry().openKey(key.c_str(), reg::kKeyRead, &handle), reg::kFileNotFound);
+    EXPECT_EQ(handle, nullptr);
+    home_.setFault("registry=unreachable", false);
+    EXPECT_EQ(registry().openKey(key.c_str(), reg::kKeyRead, &handle), reg::kSuccess);
+    registry().closeKey(handle);
+}
+
+TEST_F(Faults, NoAdaptersHidesEveryDevice) {
+    home_.setFault("no-adapters");
+    kt::platform::DisplayDevice device{};
+    EXPECT_FALSE(kt::platform::ports().display->enumDisplayDevice(0, device));
+    EXPECT_EQ(kt::platform::ports().display->createDC("\\\\.\\DISPLAY1"), nullptr);
+    home_.clearFaults();
+    EXPECT_TRUE(kt::platform::ports().display->enumDisplayDevice(0, device));
+}
+
+TEST_F(Faults, SwitchingOffRestoresTheDriver) {
+    home_.setFault("escape=0x6000060:0x80000009:fail");
+    EXPECT_EQ(driver_.board(0x80000009, {}, 4).ret, 0);
+    home_.setFault("escape=0x6000060:0x80000009:fail", false);
+    EXPECT_NE(driver_.board(0x80000009, {}, 4).ret, 0);
+}
+
+TEST_F(Faults, FaultsAreRecordedInTheMachine) {
+    home_.setFault("escape=0x7306:0x110004:negative");
+    home_.setFault("registry=readonly");
+    home_.setFault("registry=readonly"); // once only
+    const kt::sim::Machine machine = home_.machine();
+    ASSERT_EQ(machine.faults.size(), 2u);
+    EXPECT_EQ(kt::sim::formatFaultSpec(machine.faults[0]), "escape=0x7306:0x110004:negative");
+    EXPECT_EQ(kt::sim::formatFaultSpec(machine.faults[1]), "registry=readonly");
+}
+
+TEST(FaultSpecs, TextFormsReadBackTheSame) {
+    for (const char* text : {"escape=0x6000060:0x80000009:fail", "escape=0x7306:0x110004:negative",
+                             "escape=0x600003A:fail", "escape=0x6000060:negative", "path-no-nul",
+                             "registry=unreachable", "registry=readonly", "no-adapters"}) {
+        std::string error;
+        const std::optional<kt::sim::FaultSpec> spec = kt::sim::parseFaultSpec(text, error);
+        ASSERT_TRUE(spec) << text << ": " << error;
+        EXPECT_EQ(kt::sim::formatFaultSpec(*spec), text);
+    }
+}
+
+TEST(FaultSpecs, OtherSpellingsAreAccepted) {
+    std::string error;
+    const auto decimal = kt::sim::parseFaultSpec("escape=29446:1114116:fail", error);
+    ASSERT_TRUE(decimal);
+    EXPECT_EQ(kt::sim::formatFaultSpec(*decimal), "escape=0x7306:0x110004:fail");
+    const auto star = kt::sim::parseFaultSpec("escape=0x6000060:*:negative", error);
+    ASSERT_TRUE(star);
+    EXPECT_EQ(kt::sim::formatFaultSpec(*star), "escape=0x6000060:negative");
+}
+
+TEST(FaultSpecs, MalformedSpecsSayWhy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"escape=0x1234:fail", "unknown escape code"},
+        {"escape=0x600003A:0x1:fail", "has no subfunction"},
+        {"escape=0x6000060:0x80000009:crash", "unknown action"},
+        {"escape=0x6000060", "expected escape="},
+        {"escape=0x6000060:0xZZ:fail", "malformed subfunction"},
+        {"registry=slow", "unknown fault"},
+        {"", "unknown fault"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(kt::sim::parseFaultSpec(text, error)) << text;
+        EXPECT_NE(error.find(message), std::string::npos) << text << ": " << error;
+    }
+}
+
+} // namespace

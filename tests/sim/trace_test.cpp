@@ -1,0 +1,100 @@
+// The trace: one record per escape and registry write while it is on.
+#include "driver_client.h"
+#include "sim_home.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kt::test::DriverClient;
+using kt::test::SimHome;
+using kt::test::TraceRecord;
+using kt::test::wordBytes;
+
+TEST(Trace, EscapesAreRecordedWithTheirBytes) {
+    SimHome home;
+    DriverClient driver;
+    home.setTrace(true);
+    driver.board(0x8000000D, {5}, 0);
+    driver.board(0x8000000E, {}, 4);
+    driver.direct(0x6000047, {0, 0x27, 0}, 4);
+
+    const std::vector<TraceRecord> records = home.escapes();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].device, "\\\\.\\DISPLAY1");
+    EXPECT_EQ(records[0].code, 0x6000060);
+    EXPECT_EQ(records[0].sub, 0x8000000Du);
+    EXPECT_EQ(records[0].in, wordBytes({12, 0x8000000D, 5}));
+    EXPECT_EQ(records[0].outSize, 0);
+    EXPECT_TRUE(records[0].out.empty());
+    EXPECT_EQ(records[0].ret, 1);
+    EXPECT_EQ(records[0].pid, getpid());
+
+    EXPECT_EQ(records[1].out, wordBytes({5})); // the answer after the call
+    EXPECT_EQ(records[2].code, 0x6000047);
+    EXPECT_FALSE(records[2].sub); // direct escapes carry no subfunction
+    EXPECT_EQ(records[2].in, wordBytes({0, 0x27, 0}));
+}
+
+TEST(Trace, RefusedEscapesAreRecordedToo) {
+    SimHome home;
+    DriverClient driver;
+    home.setTrace(true);
+    driver.board(0x8000003E, {}, 0);
+    driver.query(0x110005, 0, 12);
+    const std::vector<TraceRecord> records = home.escapes();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].ret, 0);
+    EXPECT_EQ(records[1].code, 0x7306);
+    EXPECT_EQ(records[1].ret, 1);
+    EXPECT_EQ(records[1].out, wordBytes({12, 0, 0}));
+}
+
+TEST(Trace, NothingIsRecordedWhileItIsOff) {
+    SimHome home;
+    DriverClient driver;
+    home.setTrace(true);
+    driver.board(0x8000000D, {5}, 0);
+    home.setTrace(false);
+    driver.board(0x8000000D, {6}, 0);
+    EXPECT_EQ(home.escapes().size(), 1u);
+    home.clearTrace();
+    EXPECT_TRUE(home.trace().empty());
+}
+
+TEST(Trace, RegistryWritesAreRecorded) {
+    SimHome home;
+    home.setTrace(true);
+    kt::platform::RegistryPort& registry = *kt::platform::ports().registry;
+    kt::platform::RegistryKey key = nullptr;
+    ASSERT_EQ(registry.createKey("SOFTWARE\\Traced", kt::platform::reg::kKeyWrite, &key), 0);
+    const uint32_t value = 0x2A;
+    ASSERT_EQ(registry.setValue(key, "Answer", kt::platform::reg::kTypeDword, &value, 4), 0);
+    registry.closeKey(key);
+
+    const std::vector<TraceRecord> records = home.trace();
+    ASSERT_FALSE(records.empty());
+    const TraceRecord& set = records.back();
+    EXPECT_EQ(set.kind, "registry");
+    EXPECT_EQ(set.op, "setValue");
+    EXPECT_EQ(set.key, "SOFTWARE\\Traced");
+    EXPECT_EQ(set.name, "Answer");
+    EXPECT_EQ(set.type, kt::platform::reg::kTypeDword);
+    EXPECT_EQ(set.data, wordBytes({0x2A}));
+    EXPECT_EQ(records.front().op, "createKey");
+}
+
+TEST(Trace, FollowsTheMachineOfTheDeviceContext) {
+    SimHome first;
+    DriverClient driver; // on the first machine
+    first.setTrace(true);
+    {
+        SimHome second;
+        second.setTrace(true);
+        driver.board(0x8000000D, {5}, 0);
+        EXPECT_TRUE(second.escapes().empty());
+    }
+    EXPECT_EQ(first.escapes().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// Reading the trace back: one JSON line per escape or registry write.
+#include "sim_home.h"
+
+#include "platform/sim/admin.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace kt::test {
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+TraceRecord recordFromJson(const nlohmann::json& line) {
+    TraceRecord record;
+    record.kind = line.at("kind").get<std::string>();
+    record.pid = line.at("pid").get<int>();
+    if (record.kind == "escape") {
+        record.device = line.at("device").get<std::string>();
+        record.code = line.at("code").get<int32_t>();
+        if (line.contains("sub"))
+            record.sub = line.at("sub").get<uint32_t>();
+        record.in = bytesFromHex(line.at("in").get<std::string>());
+        record.outSize = line.at("outSize").get<int32_t>();
+        record.out = bytesFromHex(line.at("out").get<std::string>());
+        record.ret = line.at("ret").get<int32_t>();
+    } else {
+        record.op = line.at("op").get<std::string>();
+        record.key = line.at("key").get<std::string>();
+        if (record.op == "setValue") {
+            record.name = line.at("name").get<std::string>();
+            record.type = line.at("type").get<uint32_t>();
+            record.data = bytesFromHex(line.at("data").get<std::string>());
+        }
+    }
+    return record;
+}
+
+} // namespace
+
+std::vector<uint8_t> bytesFromHex(std::string_view hex) {
+    if (hex.size() % 2 != 0)
+        throw std::runtime_error("odd number of hex digits");
+    std::vector<uint8_t> bytes(hex.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigit(hex[2 * i]);
+        const int low = hexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            throw std::runtime_error("malformed hex text '" + std::string(hex) + "'");
+        bytes[i] = uint8_t(high * 16 + low);
+    }
+    return bytes;
+}
+
+std::vector<TraceRecord> SimHome::trace() const {
+    std::vector<TraceRecord> records;
+    std::ifstream file(kt::sim::admin::tracePath());
+    std::string line;
+    for (size_t number = 1; std::getline(file, line); ++number) {
+        try {
+            records.push_back(recordFromJson(nlohmann::json::parse(line)));
+        } catch (const nlohmann::json::exception& error) {
+            throw std::runtime_error("trace line " + std::to_string(number) + ": " + error.what());
+        }
+    }
+    return records;
+}
+
+} // namespace kt::test

@@ -1,0 +1,55 @@
+// ktsim fault: the machine's fault switches.
+#include "command.h"
+
+#include "platform/sim/admin.h"
+#include "platform/sim/fault_spec.h"
+
+#include <cstdio>
+
+namespace ktsim {
+namespace {
+
+namespace admin = kt::sim::admin;
+
+int runFault(const Command& command, Args args) {
+    if (args.empty())
+        return usageError(command, "an action is required");
+    const std::string& action = args[0];
+    if ((action == "on" || action == "off") && args.size() == 2) {
+        std::string error;
+        if (!kt::sim::parseFaultSpec(args[1], error))
+            return usageError(command, error);
+        return report(admin::setFault(args[1], action == "on"));
+    }
+    if (action == "list" && args.size() == 1) {
+        std::vector<std::string> specs;
+        const int result = report(admin::listFaults(specs));
+        for (const std::string& spec : specs)
+            std::printf("%s\n", spec.c_str());
+        return result;
+    }
+    if (action == "clear" && args.size() == 1)
+        return report(admin::clearFaults());
+    return usageError(command, "expected on SPEC, off SPEC, list or clear");
+}
+
+} // namespace
+
+const Command kFaultCommand = {
+    "fault", "on SPEC | off SPEC | list | clear", "switch faults of the driver and the registry",
+    "Faults act at once, also in programs already running, and are kept in\n"
+    "machine.json. SPEC is one of:\n"
+    "  escape=CODE[:SUB]:fail      the escape answers its family's failure value\n"
+    "                              (0x7306: 1, others: 0) and changes nothing\n"
+    "  escape=CODE[:SUB]:negative  the escape acts, then answers -1\n"
+    "  path-no-nul                 the registry path answer has no NUL\n"
+    "  registry=unreachable        registry opens, creates and writes fail\n"
+    "  registry=readonly           registry writes fail, reads work\n"
+    "  no-adapters                 display device enumeration finds nothing\n"
+    "CODE is 0x7306, 0x6000060 or 0x600003A to 0x6000047; SUB, a subfunction of\n"
+    "0x7306 or 0x6000060, is left out (or *) for all of them. Examples:\n"
+    "  ktsim fault on escape=0x6000060:0x80000009:fail\n"
+    "  ktsim fault on escape=0x7306:0x110004:negative",
+    runFault};
+
+} // namespace ktsim

@@ -1,0 +1,94 @@
+// ktsim reg: the registry below HKEY_LOCAL_MACHINE.
+#include "command.h"
+
+#include "platform/sim/admin.h"
+#include "platform/sim/registry/registry_text.h"
+
+#include <cstdio>
+
+namespace ktsim {
+namespace {
+
+namespace admin = kt::sim::admin;
+
+std::string shownName(const std::string& name) {
+    return name.empty() ? "(default)" : name;
+}
+
+int get(const Command& command, Args args) {
+    if (args.size() != 2)
+        return usageError(command, "reg get takes PATH NAME");
+    kt::sim::RegistryValue value;
+    const int result = report(admin::getRegistryValue(args[0], args[1], value));
+    if (result == kExitOk)
+        std::printf("%s %s\n", kt::sim::valueTypeName(value.type).c_str(),
+                    kt::sim::formatValue(value.type, value.data).c_str());
+    return result;
+}
+
+int set(const Command& command, Args args) {
+    if (args.size() != 4)
+        return usageError(command, "reg set takes PATH NAME TYPE VALUE");
+    const std::optional<uint32_t> type = kt::sim::parseValueType(args[2]);
+    if (!type)
+        return usageError(command, "unknown value type '" + args[2] + "' (dword, sz, binary)");
+    const std::optional<std::vector<uint8_t>> data = kt::sim::encodeValue(*type, args[3]);
+    if (!data)
+        return usageError(command,
+                          "'" + args[3] + "' is not a " + kt::sim::valueTypeName(*type) + " value");
+    return report(admin::setRegistryValue(args[0], args[1], *type, *data));
+}
+
+int list(const Command& command, Args args) {
+    if (args.size() > 1)
+        return usageError(command, "reg list takes at most PATH");
+    kt::sim::KeyListing listing;
+    const int result = report(admin::listRegistryKey(args.empty() ? "" : args[0], listing));
+    if (result != kExitOk)
+        return result;
+    for (const std::string& subkey : listing.subkeys)
+        std::printf("key    %s\n", subkey.c_str());
+    for (const kt::sim::RegistryValue& value : listing.values)
+        std::printf("value  %s  %s  %s\n", shownName(value.name).c_str(),
+                    kt::sim::valueTypeName(value.type).c_str(),
+                    kt::sim::formatValue(value.type, value.data).c_str());
+    return kExitOk;
+}
+
+int remove(const Command& command, Args args) {
+    if (args.size() != 2)
+        return usageError(command, "reg delete takes PATH NAME");
+    return report(admin::deleteRegistryValue(args[0], args[1]));
+}
+
+struct Action {
+    std::string_view name;
+    int (*run)(const Command&, Args);
+};
+constexpr Action kActions[] = {{"get", get}, {"set", set}, {"list", list}, {"delete", remove}};
+
+int runRegistry(const Command& command, Args args) {
+    if (args.empty())
+        return usageError(command, "an action is required");
+    for (const Action& action : kActions)
+        if (args[0] == action.name)
+            return action.run(command, args.subspan(1));
+    return usageError(command, "unknown action '" + args[0] + "'");
+}
+
+} // namespace
+
+const Command kRegistryCommand = {
+    "reg", "get PATH NAME | set PATH NAME TYPE VALUE | list [PATH] | delete PATH NAME",
+    "read and change registry values",
+    "PATH is a key below HKEY_LOCAL_MACHINE, e.g.\n"
+    "  'SYSTEM\\CurrentControlSet\\Control\\Video\\{...}\\0000'\n"
+    "Names compare without regard to case. TYPE is dword, sz or binary:\n"
+    "  dword   decimal (down to -2147483648) or 0x hex\n"
+    "  sz      the text (stored with its NUL)\n"
+    "  binary  hex digit pairs, e.g. 'de ad be ef'\n"
+    "set creates the key and its parents. These changes are the operator's: they\n"
+    "ignore registry faults and are not traced.",
+    runRegistry};
+
+} // namespace ktsim
