@@ -14,10 +14,14 @@ struct BoardModel {
 };
 
 constexpr BoardModel kModels[] = {
-    {ZANT_DEVID_KT710D_64M, "Vantix 710d, 64 MB"},   {ZANT_DEVID_KT710Q_64M, "Vantix 710q, 64 MB"},
-    {ZANT_DEVID_KT710D_128M, "Vantix 710d, 128 MB"}, {ZANT_DEVID_KT710Q_128M, "Vantix 710q, 128 MB"},
-    {ZANT_DEVID_KT720D_256M, "Vantix 720d, 256 MB"}, {ZANT_DEVID_KT720Q_256M, "Vantix 720q, 256 MB"},
-    {ZANT_DEVID_KT725D_256M, "Vantix 725d, 256 MB"}, {ZANT_DEVID_KT725Q_256M, "Vantix 725q, 256 MB"},
+    {ZANT_DEVID_KT710D_64M, "Vantix 710d, 64 MB"},
+    {ZANT_DEVID_KT710Q_64M, "Vantix 710q, 64 MB"},
+    {ZANT_DEVID_KT710D_128M, "Vantix 710d, 128 MB"},
+    {ZANT_DEVID_KT710Q_128M, "Vantix 710q, 128 MB"},
+    {ZANT_DEVID_KT720D_256M, "Vantix 720d, 256 MB"},
+    {ZANT_DEVID_KT720Q_256M, "Vantix 720q, 256 MB"},
+    {ZANT_DEVID_KT725D_256M, "Vantix 725d, 256 MB"},
+    {ZANT_DEVID_KT725Q_256M, "Vantix 725q, 256 MB"},
 };
 
 const char* modelName(ZantContext context, uint32_t deviceId) {

@@ -15,7 +15,9 @@ namespace {
 constexpr char kDriverVersionValue[] = "DriverVersion";
 constexpr int32_t kStockDeviceIdAnswerBytes = 12;
 
-int32_t resultOf(bool succeeded) { return succeeded ? ZANT_NO_ERROR : ZANT_INVALID_PARAMETER; }
+int32_t resultOf(bool succeeded) {
+    return succeeded ? ZANT_NO_ERROR : ZANT_INVALID_PARAMETER;
+}
 
 // A stock driver reports its device id through the driver query escape.
 bool queryStockDeviceId(ZantContext context, uint32_t* deviceId) {

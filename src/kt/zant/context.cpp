@@ -12,7 +12,9 @@
 namespace kt::zant {
 namespace {
 
-platform::DisplayPort& display() { return *platform::ports().display; }
+platform::DisplayPort& display() {
+    return *platform::ports().display;
+}
 
 constexpr char kOpenGLKeySuffix[] = "\\OpenGL";
 
@@ -39,7 +41,8 @@ bool findAdapters(ZantContextRecord& context) {
             break;
         const std::string_view name = deviceStringOf(device);
         const bool isBoard = !primaryFound && matchesAdapterName(kBoardAdapterNames, name);
-        const bool isStock = !primaryFound && !isBoard && matchesAdapterName(kStockPrimaryNames, name);
+        const bool isStock =
+            !primaryFound && !isBoard && matchesAdapterName(kStockPrimaryNames, name);
         if (isBoard || isStock) {
             context.device = device;
             openDeviceContext(context.device, context.hdc);

@@ -5,9 +5,13 @@
 namespace kt::zant::escape {
 namespace {
 
-platform::DisplayPort& display() { return *platform::ports().display; }
+platform::DisplayPort& display() {
+    return *platform::ports().display;
+}
 
-void putWord(unsigned char* at, uint32_t value) { std::memcpy(at, &value, 4); }
+void putWord(unsigned char* at, uint32_t value) {
+    std::memcpy(at, &value, 4);
+}
 
 // The largest fixed request: header, output index and the gamma ramp.
 constexpr uint32_t kLargestFixedRequest = kBoardHeaderBytes + 4 + kGammaRampBytes;

@@ -52,8 +52,12 @@ constexpr int32_t kGetLM80Register = 0x6000047;
 } // namespace direct
 
 // Success senses of the two answer conventions.
-constexpr bool driverQuerySucceeded(int32_t result) { return result == 0; }
-constexpr bool boardEscapeSucceeded(int32_t result) { return result != 0; }
+constexpr bool driverQuerySucceeded(int32_t result) {
+    return result == 0;
+}
+constexpr bool boardEscapeSucceeded(int32_t result) {
+    return result != 0;
+}
 
 // Driver query escape sender. Builds the 16-byte header {16 + payloadLength,
 // subfunction, parameter, 0} followed by the payload (in one heap buffer when

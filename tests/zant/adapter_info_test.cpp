@@ -1,0 +1,129 @@
+// Device id, number of chips and driver version on both kinds of adapter.
+#include "kt/zant/context.h"
+#include "zant_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kt::test::ScopedContext;
+using kt::test::SimHome;
+using kt::test::wordBytes;
+
+TEST(StockAdapter, DeviceIdComesFromTheDriverQueryEscape) {
+    SimHome home("radeon-9800pro");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    ASSERT_EQ(context->isStockAdapter, 1u);
+    home.setTrace(true);
+
+    uint32_t id = 0;
+    EXPECT_EQ(zantGetDeviceId(context.get(), &id), ZANT_NO_ERROR);
+    EXPECT_EQ(id, home.machine().devices[0].deviceId);
+
+    const auto sent = home.escapes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, 0x7306);
+    EXPECT_EQ(sent[0].in, wordBytes({16, 0x140005, 0, 0}));
+    EXPECT_EQ(sent[0].outSize, 12);
+}
+
+TEST(StockAdapter, OneChipWithoutTheDriverAndNoDriverVersion) {
+    SimHome home("radeon-9800pro");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    home.setTrace(true);
+
+    uint32_t chips = 0, a = 0, b = 0, c = 0;
+    EXPECT_EQ(zantGetNumChips(context.get(), &chips), ZANT_NO_ERROR);
+    EXPECT_EQ(chips, 1u);
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &a, &b, &c), ZANT_FUNCTION_NOT_SUPPORTED);
+    EXPECT_TRUE(home.trace().empty());
+}
+
+TEST(BoardAdapter, FailedChipQueryLeavesTheOutParameter) {
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    home.setFault("escape=0x6000060:0x8000000A:fail");
+    uint32_t chips = 99;
+    EXPECT_EQ(zantGetNumChips(context.get(), &chips), ZANT_INVALID_PARAMETER);
+    EXPECT_EQ(chips, 99u);
+}
+
+// "DriverVersion" as the registry holds it, and what the library makes of it.
+struct VersionCase {
+    const char* name;
+    const char* type; // as `ktsim reg set` takes it
+    const char* value;
+    int32_t result;
+    uint32_t major, minor, build; // expected out-parameters (99 = untouched)
+};
+
+class DriverVersion : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(DriverVersion, ParsesFourNumbersAndKeepsThree) {
+    const VersionCase& c = GetParam();
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    auto set = kt::test::runKtsim(
+        {"reg", "set", context->driverKeyPath, "DriverVersion", c.type, c.value});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+
+    uint32_t major = 99, minor = 99, build = 99;
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &major, &minor, &build), c.result);
+    EXPECT_EQ(major, c.major);
+    EXPECT_EQ(minor, c.minor);
+    EXPECT_EQ(build, c.build);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DriverVersion,
+    testing::Values(
+        VersionCase{"FourNumbers", "sz", "6.14.10.6543", ZANT_NO_ERROR, 6, 14, 10},
+        VersionCase{"ThreeNumbers", "sz", "6.14.10", ZANT_DEVICE_NOT_FOUND, 6, 14, 10},
+        VersionCase{"NotANumber", "sz", "six.fourteen", ZANT_DEVICE_NOT_FOUND, 99, 99, 99},
+        VersionCase{"Empty", "sz", "", ZANT_DEVICE_NOT_FOUND, 99, 99, 99},
+        VersionCase{"TrailingTextIsIgnored", "sz", "8.1.2.3 beta", ZANT_NO_ERROR, 8, 1, 2},
+        // Text stored without its NUL: read safely, parsed all the same.
+        VersionCase{"BinaryWithoutNul", "binary", "362e31342e31302e31", ZANT_NO_ERROR, 6, 14, 10},
+        VersionCase{"TypeIsNotChecked", "dword", "0x0A", ZANT_DEVICE_NOT_FOUND, 99, 99, 99}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(DriverVersionErrors, MissingValueIsDeviceNotFound) {
+    SimHome home("720q");
+    kt::sim::Machine machine = home.machine();
+    machine.devices[0].driverKey += "\\Elsewhere";
+    home.setMachine(machine);
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    auto made = kt::test::runKtsim({"reg", "set", context->driverKeyPath, "Other", "dword", "1"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    uint32_t a = 0, b = 0, c = 0;
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &a, &b, &c), ZANT_DEVICE_NOT_FOUND);
+}
+
+TEST(DriverVersionErrors, UnreachableDriverKeyIsInvalidParameter) {
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    home.setFault("registry=unreachable");
+    uint32_t a = 0, b = 0, c = 0;
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &a, &b, &c), ZANT_INVALID_PARAMETER);
+}
+
+TEST(DriverVersionErrors, ReadOnlyRegistryStillReads) {
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    home.setFault("registry=readonly");
+    uint32_t a = 0, b = 0, c = 0;
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &a, &b, &c), ZANT_NO_ERROR);
+    EXPECT_EQ(a * 10000 + b * 100 + c, 61410u);
+}
+
+} // namespace
