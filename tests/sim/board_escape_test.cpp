@@ -71,7 +71,8 @@ TEST_F(BoardEscape, EverySetIsAnsweredByItsGet) {
     for (const RoundTrip& trip : kRoundTrips) {
         SCOPED_TRACE(trip.what);
         EXPECT_NE(driver_.board(trip.set, trip.setArgs, 0).ret, 0);
-        const Answer answer = driver_.board(trip.get, trip.getArgs, uint32_t(4 * trip.answer.size()));
+        const Answer answer =
+            driver_.board(trip.get, trip.getArgs, uint32_t(4 * trip.answer.size()));
         ASSERT_NE(answer.ret, 0);
         EXPECT_EQ(wordsOf(answer.out), trip.answer);
     }

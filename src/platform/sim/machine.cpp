@@ -29,7 +29,7 @@ struct SchemaError : std::runtime_error {
 };
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
-    throw SchemaError(where + ": " + what);
+    throw SchemaError(where.empty() ? what : where + ": " + what);
 }
 
 // Reads the members of one JSON object, refusing members it does not know

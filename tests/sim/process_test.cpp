@@ -1,0 +1,125 @@
+// The driver state is shared by every process of the machine: values set in
+// one are read in another, concurrent writers never lose an update, and a
+// process killed mid-call leaves a home that the next one uses as it is.
+#include "driver_client.h"
+#include "sim_home.h"
+
+#include "platform/sim/admin.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using kt::test::DriverClient;
+using kt::test::SimHome;
+using kt::test::wordAt;
+
+constexpr uint32_t kCountedCommand = 0x80000015; // the driver counts each one
+
+// Runs `body` in a child process; answers its exit status.
+template <typename Body> pid_t spawnChild(Body&& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 1;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SharedState, AValueSetInOneProcessIsReadInAnother) {
+    SimHome home;
+    const pid_t child = spawnChild([] {
+        DriverClient driver;
+        return driver.board(0x8000000B, {2}, 0).ret != 0 ? 0 : 1;
+    });
+    ASSERT_EQ(waitFor(child), 0);
+    DriverClient driver;
+    EXPECT_EQ(wordAt(driver.board(0x8000000C, {}, 4).out, 0), 2u);
+}
+
+TEST(SharedState, ConcurrentWritersLoseNoUpdate) {
+    SimHome home;
+    constexpr int kPerWriter = 2000;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.push_back(spawnChild([] {
+            DriverClient driver;
+            for (int i = 0; i < kPerWriter; ++i)
+                if (driver.board(kCountedCommand, {}, 0).ret == 0)
+                    return 1;
+            return 0;
+        }));
+    for (pid_t writer : writers)
+        EXPECT_EQ(waitFor(writer), 0);
+    EXPECT_EQ(home.driverField("command15Count"), (std::vector<uint32_t>{2 * kPerWriter}));
+}
+
+TEST(SharedState, ATraceCollectsEveryProcess) {
+    SimHome home;
+    home.setTrace(true);
+    const pid_t child = spawnChild([] {
+        DriverClient driver;
+        driver.board(0x8000000E, {}, 4);
+        return 0;
+    });
+    ASSERT_EQ(waitFor(child), 0);
+    DriverClient driver;
+    driver.board(0x8000000E, {}, 4);
+    const auto records = home.escapes();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].pid, child);
+    EXPECT_EQ(records[1].pid, getpid());
+}
+
+// Kills a child that keeps writing the machine's files and driver state, at
+// varying moments; after each kill the home must be whole and usable.
+TEST(SharedState, AProcessKilledMidWriteLeavesAConsistentHome) {
+    SimHome home;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = spawnChild([] {
+            DriverClient driver;
+            for (uint32_t i = 0;; ++i) {
+                driver.board(kCountedCommand, {}, 0);
+                driver.board(0x80000008, {}, 0, kt::test::wordBytes(std::vector<uint32_t>(704, i)));
+                kt::sim::admin::setFault("registry=readonly", i % 2 == 0);
+                kt::sim::admin::setTrace(i % 3 == 0);
+            }
+            return 0;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
+        kill(child, SIGKILL);
+        waitFor(child);
+
+        const kt::sim::Machine machine = home.machine(); // parses: never half-written
+        EXPECT_EQ(machine.devices.size(), 1u);
+        DriverClient driver; // the lock is usable, even if the child died holding it
+        EXPECT_NE(driver.board(kCountedCommand, {}, 0).ret, 0);
+        const uint32_t records = wordAt(driver.board(0x80000006, {}, 4).out, 0);
+        EXPECT_TRUE(records == 0 || records == 64) << records;
+    }
+    home.clearFaults(); // makes the machine re-open, which sweeps up dead writers' files
+    kt::platform::DisplayDevice device{};
+    ASSERT_TRUE(kt::platform::ports().display->enumDisplayDevice(0, device));
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos)
+            << entry.path();
+}
+
+} // namespace
