@@ -16,6 +16,18 @@
 namespace kt::sim {
 namespace {
 
+// The faults that are one on/off word of the live switches.
+struct SwitchFlag {
+    FaultKind kind;
+    uint32_t Switches::*field;
+};
+constexpr SwitchFlag kSwitchFlags[] = {
+    {FaultKind::PathNoNul, &Switches::pathNoNul},
+    {FaultKind::RegistryUnreachable, &Switches::registryUnreachable},
+    {FaultKind::RegistryReadOnly, &Switches::registryReadOnly},
+    {FaultKind::NoAdapters, &Switches::noAdapters},
+};
+
 constexpr uint32_t kOneFloat = 0x3F800000; // 1.0f, the gamma every output starts with
 
 // The driver timing record of the current mode, 1280x1024 at 60 Hz.
@@ -199,26 +211,13 @@ void applySwitches(Switches& switches, const Machine& machine) {
     std::memset(static_cast<void*>(&switches), 0, sizeof switches);
     switches.trace = machine.trace ? 1 : 0;
     for (const FaultSpec& fault : machine.faults) {
-        switch (fault.kind) {
-        case FaultKind::PathNoNul:
-            switches.pathNoNul = 1;
-            break;
-        case FaultKind::NoAdapters:
-            switches.noAdapters = 1;
-            break;
-        case FaultKind::RegistryUnreachable:
-            switches.registryUnreachable = 1;
-            break;
-        case FaultKind::RegistryReadOnly:
-            switches.registryReadOnly = 1;
-            break;
-        case FaultKind::Escape:
-            if (switches.escapeFaultCount < kMaxEscapeFaults)
-                switches.escapeFaults[switches.escapeFaultCount++] = {
-                    fault.code, fault.everySubfunction ? 1u : 0u, fault.subfunction,
-                    uint32_t(fault.action)};
-            break;
-        }
+        for (const SwitchFlag& flag : kSwitchFlags)
+            if (flag.kind == fault.kind)
+                switches.*flag.field = 1;
+        if (fault.kind == FaultKind::Escape && switches.escapeFaultCount < kMaxEscapeFaults)
+            switches.escapeFaults[switches.escapeFaultCount++] = {
+                fault.code, fault.everySubfunction ? 1u : 0u, fault.subfunction,
+                uint32_t(fault.action)};
     }
 }
 
@@ -229,15 +228,9 @@ std::vector<FaultSpec> faultsOf(const Switches& switches) {
         faults.push_back({FaultKind::Escape, slot.code, slot.everySubfunction != 0,
                           slot.subfunction, EscapeAction(slot.action)});
     }
-    const std::pair<uint32_t, FaultKind> flags[] = {
-        {switches.pathNoNul, FaultKind::PathNoNul},
-        {switches.registryUnreachable, FaultKind::RegistryUnreachable},
-        {switches.registryReadOnly, FaultKind::RegistryReadOnly},
-        {switches.noAdapters, FaultKind::NoAdapters},
-    };
-    for (const auto& [on, kind] : flags)
-        if (on != 0)
-            faults.push_back(FaultSpec{kind});
+    for (const SwitchFlag& flag : kSwitchFlags)
+        if (switches.*flag.field != 0)
+            faults.push_back(FaultSpec{flag.kind});
     return faults;
 }
 
