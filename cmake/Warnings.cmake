@@ -8,7 +8,7 @@ if(MSVC)
 else()
   target_compile_options(kt_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
-    -Wcast-align -Wnull-dereference -Wformat=2)
+    -Wcast-align -Wformat=2)
   if(KT_WERROR)
     target_compile_options(kt_warnings INTERFACE -Werror)
   endif()

@@ -119,9 +119,8 @@ TEST_F(BoardEscape, EveryRowAcceptsItsOwnLayoutAndRefusesOthers) {
         SCOPED_TRACE(row.name);
         const uint32_t in = row.inSize == kt::sim::kVariableInput ? 8 : row.inSize;
         const uint32_t out = row.outSize == kt::sim::kCallerSizedOutput ? 0 : row.outSize;
-        std::vector<uint32_t> request(in / 4, 0);
-        request[0] = in;
-        request[1] = row.code;
+        std::vector<uint32_t> request{in, row.code};
+        request.resize(in / 4, 0);
         EXPECT_NE(driver_.escape(DriverClient::kBoard, wordBytes(request), out).ret, 0);
 
         request[0] = in + 4; // word 0 is not the size sent
@@ -277,9 +276,8 @@ TEST(BoardEscapeOnOtherAdapters, StockAndOtherDriversRefuseIt) {
         for (const kt::sim::SubfunctionRow& row : kt::sim::subfunctionTable()) {
             const uint32_t in = row.inSize == kt::sim::kVariableInput ? 8 : row.inSize;
             const uint32_t out = row.outSize == kt::sim::kCallerSizedOutput ? 0 : row.outSize;
-            std::vector<uint32_t> request(in / 4, 0);
-            request[0] = in;
-            request[1] = row.code;
+            std::vector<uint32_t> request{in, row.code};
+            request.resize(in / 4, 0);
             EXPECT_EQ(driver.escape(DriverClient::kBoard, wordBytes(request), out).ret, 0)
                 << row.name;
         }
