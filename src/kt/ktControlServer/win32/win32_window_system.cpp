@@ -121,7 +121,14 @@ WindowHandle Win32WindowSystem::createWindow(const WindowCreation& creation) {
         toNative<HINSTANCE>(creation.instance), nullptr));
 }
 
+// GetDC(NULL) would hand out the whole screen's device context, and the
+// program would then set a pixel format on the desktop and draw over it. With
+// no window there is no device context to draw on.
 DeviceContext Win32WindowSystem::getDC(WindowHandle window) {
+    if (window == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
     return toHandle<DeviceContext>(GetDC(toNative<HWND>(window)));
 }
 
