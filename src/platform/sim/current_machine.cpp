@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kt::sim {
 namespace {
@@ -48,10 +50,22 @@ void reportOnce(const std::string& problem) {
 
 struct Cache {
     std::mutex mutex;
+    pid_t pid = 0; // the process that opened `machine`
     std::string home;
     FileStamp stamp;
     std::shared_ptr<SimMachine> machine;
 };
+
+// A machine opened before fork() holds the parent's database connection,
+// which the child must neither use nor close: the child opens its own and
+// leaves the inherited one untouched for the rest of its life.
+void forgetInheritedMachine(Cache& cached) {
+    if (cached.machine && cached.pid != getpid()) {
+        static auto* inherited = new std::vector<std::shared_ptr<SimMachine>>; // never released
+        inherited->push_back(std::move(cached.machine));
+        cached.machine.reset();
+    }
+}
 
 Cache& cache() {
     static Cache instance;
@@ -105,6 +119,7 @@ std::shared_ptr<SimMachine> currentMachine() {
     const std::string home = resolveHomePath();
     Cache& cached = cache();
     std::lock_guard lock(cached.mutex);
+    forgetInheritedMachine(cached);
     const std::string machineFile = homeFilePath(home, homefile::kMachine);
     FileStamp stamp = stampOf(machineFile);
     if (cached.machine && home == cached.home && stamp == cached.stamp)
@@ -115,6 +130,7 @@ std::shared_ptr<SimMachine> currentMachine() {
         stamp = stampOf(machineFile);
     }
     cached.machine = SimMachine::open(home);
+    cached.pid = getpid();
     cached.home = home;
     cached.stamp = stamp;
     if (!cached.machine->problem().empty())
