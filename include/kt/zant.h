@@ -252,8 +252,8 @@ ZANT_API int32_t ZANT_CALL zantSetSpatialTilingMode(ZantContext context, uint32_
 ZANT_API int32_t ZANT_CALL zantGetSpatialTilingMode(ZantContext context, uint32_t* mode);
 ZANT_API int32_t ZANT_CALL zantSetSpatialTile(ZantContext context, uint32_t tile0, uint32_t tile1,
                                               uint32_t tile2, uint32_t tile3);
-ZANT_API int32_t ZANT_CALL zantGetSpatialTile(ZantContext context, uint32_t* tile0,
-                                              uint32_t* tile1, uint32_t* tile2, uint32_t* tile3);
+ZANT_API int32_t ZANT_CALL zantGetSpatialTile(ZantContext context, uint32_t* tile0, uint32_t* tile1,
+                                              uint32_t* tile2, uint32_t* tile3);
 ZANT_API int32_t ZANT_CALL zantSetIntraSpatialTileMode(ZantContext context, uint32_t mode);
 ZANT_API int32_t ZANT_CALL zantGetIntraSpatialTileMode(ZantContext context, uint32_t* mode);
 ZANT_API int32_t ZANT_CALL zantSetIntraSpatialTile(ZantContext context, uint32_t tile0,
@@ -374,8 +374,7 @@ ZANT_API int32_t ZANT_CALL zantGetAnalogGammaEnable(ZantContext context, uint32_
  * Video timing and display modes
  * ------------------------------------------------------------------- */
 
-ZANT_API int32_t ZANT_CALL zantGetCurrentVideoTiming(ZantContext context,
-                                                     ZantVideoTiming* timing);
+ZANT_API int32_t ZANT_CALL zantGetCurrentVideoTiming(ZantContext context, ZantVideoTiming* timing);
 /* modes: ended by a record whose hTotal is 0 */
 ZANT_API int32_t ZANT_CALL zantSetCustomVideoModes(ZantContext context,
                                                    const ZantVideoTiming* modes);
@@ -393,8 +392,7 @@ ZANT_API int32_t ZANT_CALL zantGetSystemCurrentVideoMode(ZantContext context, ui
 ZANT_API int32_t ZANT_CALL zantSetEnhancedVideoMode(ZantContext context, uint32_t mode);
 ZANT_API int32_t ZANT_CALL zantGetEnhancedVideoMode(ZantContext context, uint32_t* mode);
 ZANT_API int32_t ZANT_CALL zantPreSetModeDynamic(ZantContext context, uint32_t value0,
-                                                 uint32_t value1, uint32_t value2,
-                                                 uint32_t value3);
+                                                 uint32_t value1, uint32_t value2, uint32_t value3);
 ZANT_API int32_t ZANT_CALL zantSetModeDynamic(ZantContext context, uint32_t value);
 
 /* ---------------------------------------------------------------------
@@ -403,10 +401,10 @@ ZANT_API int32_t ZANT_CALL zantSetModeDynamic(ZantContext context, uint32_t valu
 
 ZANT_API int32_t ZANT_CALL zantGetFanTempValues(ZantContext context, uint32_t sensorSet,
                                                 ZantFanTempValues* values);
-ZANT_API int32_t ZANT_CALL zantSetLM80RegValue(ZantContext context, uint32_t lm80,
-                                               uint32_t reg, uint32_t value);
-ZANT_API int32_t ZANT_CALL zantGetLM80RegValue(ZantContext context, uint32_t lm80,
-                                               uint32_t reg, uint32_t* value);
+ZANT_API int32_t ZANT_CALL zantSetLM80RegValue(ZantContext context, uint32_t lm80, uint32_t reg,
+                                               uint32_t value);
+ZANT_API int32_t ZANT_CALL zantGetLM80RegValue(ZantContext context, uint32_t lm80, uint32_t reg,
+                                               uint32_t* value);
 ZANT_API int32_t ZANT_CALL zantDumpEventFile(ZantContext context);
 
 #ifdef __cplusplus
