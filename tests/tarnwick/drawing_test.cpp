@@ -3,7 +3,7 @@
 #include "opengl.h"
 #include "program.h"
 #include "screen_observer.h"
-#include "x11/xlib_window_system.h"
+#include "platform/x11/window/xlib_window_system.h"
 #include "xvfb_server.h"
 
 #include <gtest/gtest.h>

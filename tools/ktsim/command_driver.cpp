@@ -2,7 +2,7 @@
 #include "command.h"
 
 #include "platform/sim/admin.h"
-#include "platform/sim/fault_spec.h"
+#include "platform/sim/faults.h"
 #include "platform/sim/state_fields.h"
 
 #include <cstdio>

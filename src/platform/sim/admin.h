@@ -6,7 +6,7 @@
 // descriptions through machine.json, which every process watches.
 #pragma once
 
-#include "platform/sim/fault_spec.h"
+#include "platform/sim/faults.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/status.h"
@@ -45,7 +45,7 @@ Status setRegistryValue(std::string_view path, std::string_view name, uint32_t t
 Status deleteRegistryValue(std::string_view path, std::string_view name);
 Status listRegistryKey(std::string_view path, KeyListing& listing);
 
-// --- faults (see fault_spec.h for the text form) -------------------------------------
+// --- faults (see faults.h for the text form) -------------------------------------
 
 // Switches one fault on (added once) or off (an error when it was not on).
 Status setFault(std::string_view spec, bool on);

@@ -1,7 +1,7 @@
 #include "platform/sim/event_log.h"
 
 #include "platform/sim/atomic_file.h"
-#include "platform/sim/fault_spec.h"
+#include "platform/sim/faults.h"
 #include "platform/sim/home.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // display devices in enumeration order and the machine-wide switches.
 #pragma once
 
-#include "platform/sim/fault_spec.h"
+#include "platform/sim/faults.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // it is named after, with the program's arguments passed through unchanged.
 #pragma once
 
-#include "../window_system.h"
+#include "kt/ktControlServer/window_system.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // Tarnwick's entry on Windows: a GUI program without a console. Its
 // arguments, the command line included, are ignored.
-#include "../program.h"
+#include "kt/ktControlServer/program.h"
 #include "win32_window_system.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-#include "platform/sim/fault_spec.h"
+#include "platform/sim/faults.h"
 
 #include "platform/sim/escape_codes.h"
 

@@ -1,5 +1,5 @@
 // Tarnwick's entry on X11. The command line is ignored.
-#include "../program.h"
+#include "kt/ktControlServer/program.h"
 #include "xlib_window_system.h"
 
 int main() {

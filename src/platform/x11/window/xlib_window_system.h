@@ -17,7 +17,7 @@
 //   conditions, with their texts from systemMessage.
 #pragma once
 
-#include "../window_system.h"
+#include "kt/ktControlServer/window_system.h"
 
 #include <functional>
 #include <memory>
