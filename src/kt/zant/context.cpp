@@ -106,8 +106,8 @@ Refusal refuseNullContext(ZantContext context) {
 }
 
 Refusal refuseStockAdapter(ZantContext context) {
-    if (context == nullptr)
-        return ZANT_INVALID_PARAMETER;
+    if (Refusal refused = refuseNullContext(context))
+        return refused;
     if (context->isStockAdapter != 0)
         return ZANT_FUNCTION_NOT_SUPPORTED;
     return std::nullopt;

@@ -624,15 +624,24 @@ int32_t SqliteRegistry::openKey(const char* path, uint32_t access, RegistryKey* 
     return guarded([&] { return open(path, access, key); });
 }
 
-int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key) {
+int32_t SqliteRegistry::startKeyRequest(const char* path, RegistryKey* key,
+                                        std::string_view& subkey) const {
     if (!key)
         return reg::kInvalidParameter;
     *key = nullptr;
     if (!ok())
         return regstatus::kRegistryIoFailed;
-    const auto subkey = subkeyPath(text(path));
-    if (!subkey)
+    const auto parsed = subkeyPath(text(path));
+    if (!parsed)
         return regstatus::kBadPathname;
+    subkey = *parsed;
+    return reg::kSuccess;
+}
+
+int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key) {
+    std::string_view subkey;
+    if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
+        return status;
     const uint32_t rights = grantedRights(access);
     const RegistryFaults faults = currentFaults();
     if (faults.unreachable)
@@ -640,7 +649,7 @@ int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key
     if (faults.readOnly && (rights & kModifyingRights))
         return reg::kAccessDenied;
     std::lock_guard lock(store_->mutex);
-    return store_->openHandle(*subkey, rights, key);
+    return store_->openHandle(subkey, rights, key);
 }
 
 int32_t SqliteRegistry::createKey(const char* path, uint32_t access, RegistryKey* key) {
@@ -648,21 +657,16 @@ int32_t SqliteRegistry::createKey(const char* path, uint32_t access, RegistryKey
 }
 
 int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* key) {
-    if (!key)
-        return reg::kInvalidParameter;
-    *key = nullptr;
-    if (!ok())
-        return regstatus::kRegistryIoFailed;
-    const auto subkey = subkeyPath(text(path));
-    if (!subkey)
-        return regstatus::kBadPathname;
+    std::string_view subkey;
+    if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
+        return status;
     const RegistryFaults faults = currentFaults();
     if (faults.unreachable || faults.readOnly)
         return reg::kAccessDenied;
     std::vector<std::string> created;
     {
         std::lock_guard lock(store_->mutex);
-        const int32_t status = store_->createHandle(*subkey, grantedRights(access), key, created);
+        const int32_t status = store_->createHandle(subkey, grantedRights(access), key, created);
         if (status != reg::kSuccess)
             return status;
     }

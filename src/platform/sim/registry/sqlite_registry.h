@@ -115,6 +115,10 @@ private:
     template <class Body> int32_t administer(std::string_view path, Body&& body);
     RegistryFaults currentFaults() const;
     void emit(const TraceEvent& event) const noexcept;
+    // The checks open and create share: an out-handle to reset, a usable
+    // database and a well-formed path, which lands in `subkey`.
+    int32_t startKeyRequest(const char* path, kt::platform::RegistryKey* key,
+                            std::string_view& subkey) const;
     int32_t open(const char* path, uint32_t access, kt::platform::RegistryKey* key);
     int32_t create(const char* path, uint32_t access, kt::platform::RegistryKey* key);
     int32_t set(kt::platform::RegistryKey key, const char* name, uint32_t type, const void* data,
