@@ -5,6 +5,7 @@
 #include "kt/zant/context.h" // for the driver key path, which has no public getter
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -37,6 +38,59 @@ const char* resultName(int32_t result) {
     static const char* const names[] = {"ZANT_NO_ERROR", "ZANT_INVALID_PARAMETER",
                                         "ZANT_FUNCTION_NOT_SUPPORTED", "ZANT_DEVICE_NOT_FOUND"};
     return result >= 0 && result <= 3 ? names[result] : "unknown result";
+}
+
+// Gamma 2.2 on output 0, the timing the board generates, the desktop modes of
+// output 0 and the board's temperatures and fans.
+void showVideoAndHealth(ZantContext context) {
+    int32_t result = zantSetGammaValues(context, ZANT_VIDEOOUT_PRIMARY, 2.2f, 2.2f, 2.2f);
+    float red = 0, green = 0, blue = 0;
+    if (result == ZANT_NO_ERROR)
+        result = zantGetGammaValues(context, ZANT_VIDEOOUT_PRIMARY, &red, &green, &blue);
+    if (result == ZANT_NO_ERROR)
+        std::printf("gamma output 0:  %.2f %.2f %.2f\n", red, green, blue);
+    else
+        std::printf("gamma output 0:  %s\n", resultName(result));
+
+    ZantVideoTiming timing{};
+    result = zantGetCurrentVideoTiming(context, &timing);
+    if (result == ZANT_NO_ERROR)
+        std::printf("video timing:    %u x %u, pixel clock %u kHz, total %u x %u, %u Hz\n",
+                    timing.hDisplay, timing.vDisplay, timing.pixelClock, timing.hTotal,
+                    timing.vTotal, timing.vRefresh);
+    else
+        std::printf("video timing:    %s\n", resultName(result));
+
+    uint32_t width = 0, height = 0, refresh = 0;
+    if (zantGetSystemCurrentVideoMode(context, ZANT_VIDEOOUT_PRIMARY, &width, &height, &refresh) ==
+        ZANT_NO_ERROR)
+        std::printf("desktop mode:    %u x %u at %u Hz\n", width, height, refresh);
+    ZantSystemVideoMode* modes = nullptr;
+    result = zantGetSystemVideoModeList(context, ZANT_VIDEOOUT_PRIMARY, &modes);
+    if (result == ZANT_NO_ERROR) {
+        std::printf("desktop modes:  ");
+        for (const ZantSystemVideoMode* mode = modes; mode->width != 0; ++mode)
+            std::printf(" %ux%u@%u", mode->width, mode->height, mode->refresh);
+        std::printf("\n");
+        std::free(modes); // the list belongs to the caller
+    } else {
+        std::printf("desktop modes:   %s\n", resultName(result));
+    }
+
+    for (uint32_t set = 0; set < 2; ++set) {
+        ZantFanTempValues values{};
+        result = zantGetFanTempValues(context, set, &values);
+        if (result != ZANT_NO_ERROR) {
+            std::printf("sensors set %u:   %s\n", set, resultName(result));
+            continue;
+        }
+        std::printf("sensors set %u:   FPGA %.1f C, LM80 %.1f C, fans %d / %d rpm\n", set,
+                    values.FPGATemp, values.LM80Temp, values.r0FanSpeed, values.r1FanSpeed);
+        std::printf("                 package %.1f / %.1f C, board %.1f / %.1f C, "
+                    "memory %.1f / %.1f C\n",
+                    values.r0PkgTemp, values.r1PkgTemp, values.r0BrdTemp, values.r1BrdTemp,
+                    values.r0MemTemp, values.r1MemTemp);
+    }
 }
 
 } // namespace
@@ -76,6 +130,7 @@ int main() {
         std::printf("driver version:  %s\n", resultName(result));
 
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
+    showVideoAndHealth(context);
     zantTakedown(context);
     return 0;
 }

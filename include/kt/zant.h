@@ -380,7 +380,8 @@ ZANT_API int32_t ZANT_CALL zantSetCustomVideoModes(ZantContext context,
                                                    const ZantVideoTiming* modes);
 /* *modes receives a list owned by the context, ended by an all-zero record */
 ZANT_API int32_t ZANT_CALL zantGetCustomVideoModes(ZantContext context, ZantVideoTiming** modes);
-/* *modes receives a new list owned by the caller, ended by an all-zero record */
+/* *modes receives a new list owned by the caller, ended by an all-zero record;
+ * it is allocated with malloc() and the caller releases it with free() */
 ZANT_API int32_t ZANT_CALL zantGetSystemVideoModeList(ZantContext context, uint32_t output,
                                                       ZantSystemVideoMode** modes);
 ZANT_API int32_t ZANT_CALL zantSetSystemCurrentVideoMode(ZantContext context, uint32_t output,

@@ -84,14 +84,76 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// display settings (EnumDisplaySettingsExA, ChangeDisplaySettingsExA,
+// GetLastError)
+// ---------------------------------------------------------------------------
+
+// The fields of the system's display mode record (DEVMODEA) that the library
+// reads or fills; every other byte of the system's record is 0.
+struct DisplayModeRecord {
+    uint16_t size;        // dmSize: kDisplayModeRecordSize
+    uint16_t driverExtra; // dmDriverExtra
+    uint32_t fields;      // dmFields: which of the values below are meant
+    int32_t positionX;    // dmPosition
+    int32_t positionY;
+    uint32_t bitsPerPel;       // dmBitsPerPel
+    uint32_t pelsWidth;        // dmPelsWidth
+    uint32_t pelsHeight;       // dmPelsHeight
+    uint32_t displayFrequency; // dmDisplayFrequency, Hz
+};
+
+namespace settings {
+constexpr uint16_t kDisplayModeRecordSize = 156; // sizeof(DEVMODEA)
+
+constexpr uint32_t kEnumCurrentSettings = 0xFFFFFFFF; // ENUM_CURRENT_SETTINGS
+constexpr uint32_t kRawMode = 2;                      // EDS_RAWMODE
+
+constexpr uint32_t kFieldPosition = 0x20;             // DM_POSITION
+constexpr uint32_t kFieldBitsPerPel = 0x40000;        // DM_BITSPERPEL
+constexpr uint32_t kFieldPelsWidth = 0x80000;         // DM_PELSWIDTH
+constexpr uint32_t kFieldPelsHeight = 0x100000;       // DM_PELSHEIGHT
+constexpr uint32_t kFieldDisplayFrequency = 0x400000; // DM_DISPLAYFREQUENCY
+
+constexpr uint32_t kUpdateRegistry = 0x1; // CDS_UPDATEREGISTRY
+constexpr uint32_t kTest = 0x2;           // CDS_TEST
+constexpr uint32_t kReset = 0x40000000;   // CDS_RESET
+
+constexpr int32_t kChangeSuccessful = 0; // DISP_CHANGE_SUCCESSFUL
+constexpr int32_t kChangeRestart = 1;    // DISP_CHANGE_RESTART
+constexpr int32_t kChangeFailed = -1;    // DISP_CHANGE_FAILED
+constexpr int32_t kChangeBadMode = -2;   // DISP_CHANGE_BADMODE
+constexpr int32_t kChangeBadFlags = -4;  // DISP_CHANGE_BADFLAGS
+constexpr int32_t kChangeBadParam = -5;  // DISP_CHANGE_BADPARAM
+
+constexpr uint32_t kErrorInvalidHandle = 6;         // ERROR_INVALID_HANDLE
+constexpr uint32_t kErrorInvalidParameter = 87;     // ERROR_INVALID_PARAMETER
+constexpr uint32_t kErrorInvalidPrinterName = 1801; // ERROR_INVALID_PRINTER_NAME
+} // namespace settings
+
+class DisplaySettingsPort {
+public:
+    virtual ~DisplaySettingsPort() = default;
+    // EnumDisplaySettingsExA(deviceName, modeNumber, &mode, flags). The
+    // caller sets mode.size; false on failure, and lastError() says why.
+    virtual bool enumDisplaySettings(const char* deviceName, uint32_t modeNumber,
+                                     DisplayModeRecord& mode, uint32_t flags) = 0;
+    // ChangeDisplaySettingsExA(deviceName, &mode, NULL, flags, NULL): a
+    // DISP_CHANGE_ code.
+    virtual int32_t changeDisplaySettings(const char* deviceName, const DisplayModeRecord& mode,
+                                          uint32_t flags) = 0;
+    // GetLastError() of the calling thread.
+    virtual uint32_t lastError() = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The ports of the running platform
 // ---------------------------------------------------------------------------
 
 struct Ports {
     DisplayPort* display;
     RegistryPort* registry;
-    // Later: display settings, session, shell, device driver, register
-    // window, clock.
+    DisplaySettingsPort* displaySettings;
+    // Later: session, shell, device driver, register window, clock.
 };
 
 // The ports of the backend this build uses (the simulated machine on Linux,

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -268,12 +269,20 @@ TEST_F(BoardEscape, DumpWritesTheEventFile) {
     EXPECT_EQ(home_.driverField("eventDumps"), (std::vector<uint32_t>{1}));
 }
 
+// A stock driver answers only the gamma values of the board escape.
+bool stockAnswers(const char* preset, uint32_t subfunction) {
+    return std::string_view(preset) == "radeon-9800pro" &&
+           (subfunction == 0x80000000 || subfunction == 0x80000001);
+}
+
 TEST(BoardEscapeOnOtherAdapters, StockAndOtherDriversRefuseIt) {
     for (const char* preset : {"radeon-9800pro", "no-board"}) {
         SCOPED_TRACE(preset);
         SimHome home(preset);
         DriverClient driver;
         for (const kt::sim::SubfunctionRow& row : kt::sim::subfunctionTable()) {
+            if (stockAnswers(preset, row.code))
+                continue;
             const uint32_t in = row.inSize == kt::sim::kVariableInput ? 8 : row.inSize;
             const uint32_t out = row.outSize == kt::sim::kCallerSizedOutput ? 0 : row.outSize;
             std::vector<uint32_t> request{in, row.code};
@@ -282,6 +291,19 @@ TEST(BoardEscapeOnOtherAdapters, StockAndOtherDriversRefuseIt) {
                 << row.name;
         }
     }
+}
+
+TEST(BoardEscapeOnOtherAdapters, EachStockHeadKeepsItsGammaValues) {
+    SimHome home("radeon-9800pro");
+    DriverClient primary(0), secondary(1);
+    const uint32_t gamma22 = floatBits(2.2f), gamma18 = floatBits(1.8f);
+    ASSERT_NE(primary.board(0x80000001, {0, gamma22, gamma22, gamma22}, 0).ret, 0);
+    ASSERT_NE(secondary.board(0x80000001, {1, gamma18, gamma18, gamma18}, 0).ret, 0);
+    EXPECT_EQ(wordsOf(primary.board(0x80000000, {0}, 12).out),
+              (std::vector<uint32_t>{gamma22, gamma22, gamma22}));
+    EXPECT_EQ(wordsOf(secondary.board(0x80000000, {1}, 12).out),
+              (std::vector<uint32_t>{gamma18, gamma18, gamma18}));
+    EXPECT_EQ(primary.board(0x80000009, {}, 4).ret, 0); // nothing else of the board escape
 }
 
 TEST(BoardEscapeOnOtherAdapters, ABoardAfterAStockAdapterAnswers) {

@@ -2,6 +2,7 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -108,7 +109,7 @@ TEST(KtsimTool, ShowPrintsTheMachineAndItsDriverAsJson) {
     const nlohmann::json& board = shown["driver"]["devices"][0];
     EXPECT_EQ(board["deviceName"], "\\\\.\\DISPLAY1");
     EXPECT_EQ(board["state"]["genlockMode"], 2);
-    EXPECT_EQ(board["state"]["currentTiming"][0], 108000);
+    EXPECT_EQ(board["state"]["currentTiming"][0], 162000); // a 725d starts at 1600x1200
     EXPECT_EQ(board["state"]["sensorBlocks"].size(), 2u);
     EXPECT_EQ(shown["driver"]["switches"]["faults"][0], "path-no-nul");
 }
@@ -218,6 +219,87 @@ TEST(KtsimTool, TheHomeOptionNamesAnotherHome) {
     const ProcessResult result = runKtsim({"--home", home.path(), "show"});
     ASSERT_EQ(result.exitCode, kOk);
     EXPECT_EQ(nlohmann::json::parse(result.out)["machine"]["preset"], "720q");
+}
+
+// --- the display views ------------------------------------------------------------
+
+TEST(KtsimDisplayViews, GammaSummaryCsvAndJson) {
+    SimHome home("720q");
+    DriverClient driver;
+    const uint32_t gamma22 = kt::test::floatBits(2.2f);
+    driver.board(0x80000001, {1, gamma22, gamma22, gamma22}, 0);
+
+    ProcessResult result = runKtsim({"gamma", "0"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    EXPECT_TRUE(contains(result.out, "output 1: 1024 entries, gamma 2.2 2.2 2.2")) << result.out;
+    EXPECT_TRUE(contains(result.out, "[1023] 1023")) << result.out;
+
+    result = runKtsim({"gamma", "DISPLAY1", "--csv"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + 2 * 1024);
+    EXPECT_TRUE(contains(result.out, "output,index,red,green,blue\n0,0,0,0,0\n0,1,1,1,1\n"));
+    EXPECT_TRUE(contains(result.out, "\n1,1023,1023,1023,1023\n"));
+
+    result = runKtsim({"gamma", "0", "--json", "--entries"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    const nlohmann::json json = nlohmann::json::parse(result.out);
+    EXPECT_EQ(json["outputs"][1]["values"][0], 2.2f);
+    EXPECT_EQ(json["outputs"][0]["ramp"]["green"].size(), 1024u);
+    EXPECT_EQ(json["outputs"][0]["ramp"]["green"][512], 512);
+    EXPECT_EQ(runKtsim({"gamma", "0", "--csv", "--json"}).exitCode, kUsage);
+}
+
+TEST(KtsimDisplayViews, TimingWithItsRefresh) {
+    SimHome home("720q");
+    ProcessResult result = runKtsim({"timing", "0", "--json"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    const nlohmann::json json = nlohmann::json::parse(result.out);
+    EXPECT_EQ(json["pixelClock"], 108000);
+    EXPECT_EQ(json["hTotal"], 1688);
+    EXPECT_EQ(json["vRefresh"], 60);
+    EXPECT_NEAR(json["refreshHz"].get<double>(), 60.02, 0.005);
+
+    result = runKtsim({"timing", "0"});
+    EXPECT_TRUE(
+        contains(result.out, "1280 x 1024, pixel clock 108000 kHz, 60.020 Hz (vRefresh 60)"))
+        << result.out;
+
+    SimHome stock("radeon-9800pro");
+    EXPECT_EQ(runKtsim({"timing", "0"}).exitCode, kFailed);
+}
+
+TEST(KtsimDisplayViews, ModesMarkTheCurrentOne) {
+    SimHome home("725q");
+    const ProcessResult result = runKtsim({"modes", "0"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    EXPECT_TRUE(contains(result.out, "*  8   1600 x 1200   60 Hz  32 bits")) << result.out;
+    EXPECT_TRUE(contains(result.out, "current: 1600 x 1200, 60 Hz, 32 bits, at (0, 0)"));
+}
+
+TEST(KtsimDisplayViews, SensorsInDegreesAndRpm) {
+    SimHome home("720q");
+    ASSERT_EQ(runKtsim({"sensor", "set", "0", "1", "100", "90", "135", "255", "100", "200", "50",
+                        "0", "100", "100"})
+                  .exitCode,
+              kOk);
+    const ProcessResult result = runKtsim({"sensor", "show", "0", "--json"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    const nlohmann::json json = nlohmann::json::parse(result.out);
+    const nlohmann::json& pinned = json["sets"][1];
+    EXPECT_EQ(pinned["pinned"], true);
+    EXPECT_DOUBLE_EQ(pinned["fpgaC"].get<double>(), 65.066);
+    EXPECT_DOUBLE_EQ(pinned["lm80C"].get<double>(), 45.0);
+    EXPECT_EQ(pinned["fanRpm"][0], 2354);
+    EXPECT_EQ(pinned["fanRpm"][1], 1);
+    EXPECT_NEAR(pinned["packageC"][1].get<double>(), 33.4088, 5e-5);
+    EXPECT_NEAR(pinned["boardC"][0].get<double>(), 94.3612, 5e-5);
+    EXPECT_EQ(pinned["boardC"][1], 0.0);
+    EXPECT_EQ(json["sets"][0]["pinned"], false);
+    const double modelled = json["sets"][0]["fpgaC"].get<double>();
+    EXPECT_TRUE(modelled > 15.0 && modelled < 90.0) << modelled;
+
+    EXPECT_TRUE(contains(runKtsim({"sensor", "show", "0"}).out,
+                         "set 1 (pinned): FPGA 65.1 C, LM80 45.0 C"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/sim/machine.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace kt::test {
 
 // One line of the trace.
 struct TraceRecord {
-    std::string kind; // "escape" or "registry"
+    std::string kind; // "escape", "registry" or "display"
     int pid = 0;
     // escape lines
     std::string device;          // "\\.\DISPLAY1"
@@ -36,6 +37,9 @@ struct TraceRecord {
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
+    // display lines (op "change", device): flags, fields, width, height,
+    // bitsPerPel, frequency, x, y and ret by name
+    std::map<std::string, int64_t> values;
 };
 
 struct ProcessResult {

@@ -33,6 +33,12 @@ TraceRecord recordFromJson(const nlohmann::json& line) {
         record.outSize = line.at("outSize").get<int32_t>();
         record.out = bytesFromHex(line.at("out").get<std::string>());
         record.ret = line.at("ret").get<int32_t>();
+    } else if (record.kind == "display") {
+        record.op = line.at("op").get<std::string>();
+        record.device = line.at("device").get<std::string>();
+        for (const auto& [name, value] : line.items())
+            if (value.is_number_integer())
+                record.values[name] = value.get<int64_t>();
     } else {
         record.op = line.at("op").get<std::string>();
         record.key = line.at("key").get<std::string>();

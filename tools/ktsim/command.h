@@ -37,5 +37,9 @@ extern const Command kFaultCommand;
 extern const Command kTraceCommand;
 extern const Command kDriverCommand;
 extern const Command kSensorCommand;
+extern const Command kDisplayCommands[3];
+
+// `ktsim sensor show`: the sensor readings of a board in degrees and RPM.
+int showSensors(const Command& command, Args args);
 
 } // namespace ktsim

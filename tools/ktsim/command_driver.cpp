@@ -62,6 +62,8 @@ int runDriver(const Command& command, Args args) {
 }
 
 int runSensor(const Command& command, Args args) {
+    if (!args.empty() && args[0] == "show")
+        return showSensors(command, args.subspan(1));
     uint32_t set = 0;
     if (args.size() < 3 || !kt::sim::parseNumber(args[2], set))
         return usageError(command, "expected set DEVICE SET BYTE... or clear DEVICE SET");
@@ -95,9 +97,12 @@ const Command kDriverCommand = {
     runDriver};
 
 const Command kSensorCommand = {
-    "sensor", "set DEVICE SET B0 ... B9 | clear DEVICE SET", "fix or free the sensor readings",
+    "sensor", "show DEVICE [--json] | set DEVICE SET B0 ... B9 | clear DEVICE SET",
+    "show, pin or free the sensor readings",
     "The driver answers the sensor block of sensor set SET (0 or 1) from a thermal\n"
-    "model. set fixes the ten raw bytes it answers instead (FPGA, LM80 in half\n"
+    "model: temperatures that rise after power-on and with the board's load, fans\n"
+    "that follow the package temperature. show prints both sets in degrees Celsius\n"
+    "and RPM. set pins the ten raw bytes it answers instead (FPGA, LM80 in half\n"
     "degrees, fan r0, fan r1, package r0, r1, board r0, r1, memory r0, r1);\n"
     "clear goes back to the model.",
     runSensor};

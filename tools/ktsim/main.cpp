@@ -18,6 +18,8 @@ std::vector<const Command*> allCommands() {
     for (const Command* command :
          {&kRegistryCommand, &kFaultCommand, &kTraceCommand, &kDriverCommand, &kSensorCommand})
         commands.push_back(command);
+    for (const Command& command : kDisplayCommands)
+        commands.push_back(&command);
     return commands;
 }
 

@@ -150,10 +150,7 @@ Json sensorBlocksJson(const DeviceDescription& description, const DeviceState& d
     Json blocks = Json::array();
     for (uint32_t set = 0; set < kSensorSets; ++set) {
         uint8_t block[kSensorBytes];
-        if (device.sensors.active[set] != 0)
-            std::memcpy(block, device.sensors.reading[set], kSensorBytes);
-        else
-            modelSensorBlock(description, set, secondsOn, block);
+        sensorBlockOf(description, device, set, secondsOn, block);
         blocks.push_back(std::vector<uint32_t>(std::begin(block), std::end(block)));
     }
     return blocks;
@@ -215,7 +212,7 @@ Status initMachine(std::string_view presetName, bool force) {
     if (!state)
         return Status::failure(error);
     StateLock stateLock(state->shared());
-    resetDevices(state->shared());
+    resetDevices(state->shared(), machine);
     applySwitches(state->shared().switches, machine);
     state->shared().header.poweredOnAt = int64_t(std::time(nullptr));
     return Status::success();
@@ -393,6 +390,18 @@ Status clearSensorReading(uint32_t device, uint32_t set) {
         if (Status valid = checkDevice(machine, device); !valid.ok())
             return valid;
         shared.devices[device].sensors.active[set] = 0;
+        return Status::success();
+    });
+}
+
+Status readDeviceSnapshot(uint32_t device, DeviceSnapshot& snapshot) {
+    return withDriverState([&](const Machine& machine, SharedState& shared) {
+        if (Status valid = checkDevice(machine, device); !valid.ok())
+            return valid;
+        snapshot.description = machine.devices[device];
+        std::memcpy(static_cast<void*>(&snapshot.state), &shared.devices[device],
+                    sizeof snapshot.state);
+        snapshot.secondsPoweredOn = double(std::time(nullptr) - shared.header.poweredOnAt);
         return Status::success();
     });
 }

@@ -6,6 +6,7 @@
 // descriptions through machine.json, which every process watches.
 #pragma once
 
+#include "platform/sim/driver_state.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/registry.h"
@@ -70,6 +71,15 @@ Status writeDriverField(uint32_t device, std::string_view field, std::span<const
 // model, until cleared.
 Status setSensorReading(uint32_t device, uint32_t set, std::span<const uint8_t> reading);
 Status clearSensorReading(uint32_t device, uint32_t set);
+
+// A copy of one device's description and driver state, for the views of
+// `ktsim gamma`, `timing`, `modes` and `sensor show`.
+struct DeviceSnapshot {
+    DeviceDescription description;
+    DeviceState state;
+    double secondsPoweredOn = 0;
+};
+Status readDeviceSnapshot(uint32_t device, DeviceSnapshot& snapshot);
 
 // The index of the device with this name ("\\.\DISPLAY1") or index text ("0").
 Status findDevice(std::string_view nameOrIndex, uint32_t& index);

@@ -130,12 +130,9 @@ int32_t answerSensors(const BoardRequest& request) {
     const uint32_t set = request.arg(0);
     if (set >= kSensorSets)
         return kRefused;
-    const SensorOverrides& overrides = request.call.device.sensors;
     uint8_t block[kSensorBytes];
-    if (overrides.active[set] != 0)
-        std::memcpy(block, overrides.reading[set], kSensorBytes);
-    else
-        modelSensorBlock(request.call.description, set, request.call.secondsPoweredOn, block);
+    sensorBlockOf(request.call.description, request.call.device, set, request.call.secondsPoweredOn,
+                  block);
     std::memcpy(request.call.out, block, kSensorBytes);
     return kDone;
 }

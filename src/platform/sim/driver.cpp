@@ -10,12 +10,25 @@ namespace {
 
 constexpr int32_t kNegativeAnswer = -1;
 
-// Boards answer every family, stock heads only the driver query escape, other
-// adapters none; a refused escape answers its family's failure value.
+// A stock driver keeps the gamma values the library hands it after a stock
+// ramp: board subfunctions 0x80000000 and 0x80000001 are all it answers of
+// the board escape.
+bool stockAnswers(int32_t code, const EscapeCall& call) {
+    if (code != escapes::kBoard || call.in == nullptr || call.inSize < 8)
+        return false;
+    const uint32_t subfunction = call.inWord(1);
+    return subfunction == escapes::kGetGammaValues || subfunction == escapes::kSetGammaValues;
+}
+
+// Boards answer every family, stock heads the driver query escape and the
+// gamma values, other adapters none; a refused escape answers its family's
+// failure value.
 int32_t answer(int32_t code, const EscapeCall& call) {
     const AdapterKind kind = call.description.kind;
     if (code == escapes::kQuery && kind != AdapterKind::Other)
         return queryEscape(call);
+    if (kind == AdapterKind::Stock && stockAnswers(code, call))
+        return boardEscape(call);
     if (kind != AdapterKind::Board)
         return escapes::failureOf(code);
     if (code == escapes::kBoard)

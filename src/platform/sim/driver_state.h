@@ -13,7 +13,7 @@
 namespace kt::sim {
 
 inline constexpr uint64_t kStateMagic = 0x31455441'54534D53; // "SMSTATE1"
-inline constexpr uint32_t kStateLayoutVersion = 1;
+inline constexpr uint32_t kStateLayoutVersion = 2;
 
 inline constexpr uint32_t kOutputs = 2;     // primary and secondary video output
 inline constexpr uint32_t kGammaStages = 2; // digital and analog
@@ -104,12 +104,26 @@ struct EventLog {
     DriverEvent entries[kEventCapacity];
 };
 
+// The desktop mode a display device shows once a mode change was applied;
+// until then (set 0) it shows the current mode of its description.
+struct DesktopMode {
+    uint32_t set;
+    uint32_t width;
+    uint32_t height;
+    uint32_t refresh;
+    uint32_t bitsPerPel;
+    int32_t positionX; // of the device's top left corner on the desktop
+    int32_t positionY;
+    uint32_t changes; // applied mode changes
+};
+
 struct DeviceState {
     BoardRegisters board;
     DirectRegisters direct;
     SensorOverrides sensors;
     StockGamma stockGamma;
     EventLog events;
+    DesktopMode desktop;
 };
 
 struct EscapeFaultSlot {
@@ -126,6 +140,9 @@ struct Switches {
     uint32_t noAdapters;
     uint32_t registryUnreachable;
     uint32_t registryReadOnly;
+    uint32_t settingsErrorActive; // EnumDisplaySettingsEx fails ...
+    uint32_t settingsError;       // ... with this last error
+    uint32_t settingsChangeFails; // applying a display mode change fails
     uint32_t escapeFaultCount;
     EscapeFaultSlot escapeFaults[kMaxEscapeFaults];
 };

@@ -15,6 +15,8 @@ constexpr uint32_t kQueryStockGamma = 0x120007;
 constexpr int32_t kBoard = 0x6000060;
 constexpr uint32_t kFirstSubfunction = 0x80000000;
 constexpr uint32_t kLastSubfunction = 0x8000003D;
+constexpr uint32_t kGetGammaValues = 0x80000000;
+constexpr uint32_t kSetGammaValues = 0x80000001;
 
 // Direct board escapes: one code per operation, no header.
 constexpr int32_t kFirstDirect = 0x600003A;

@@ -19,7 +19,10 @@ constexpr NamedFault kNamedFaults[] = {
     {"registry=unreachable", FaultKind::RegistryUnreachable},
     {"registry=readonly", FaultKind::RegistryReadOnly},
     {"no-adapters", FaultKind::NoAdapters},
+    {"display-change=fail", FaultKind::DisplayChangeFail},
 };
+
+constexpr std::string_view kSettingsErrorPrefix = "display-settings=error:";
 
 struct NamedAction {
     std::string_view text;
@@ -107,12 +110,19 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
     for (const NamedFault& named : kNamedFaults)
         if (named.text == text)
             return FaultSpec{named.kind};
+    if (text.substr(0, kSettingsErrorPrefix.size()) == kSettingsErrorPrefix) {
+        FaultSpec fault{FaultKind::DisplaySettingsError};
+        if (parseNumber(text.substr(kSettingsErrorPrefix.size()), fault.lastError))
+            return fault;
+        error = "expected display-settings=error:N with N a last error number";
+        return std::nullopt;
+    }
     constexpr std::string_view kEscapePrefix = "escape=";
     if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters)";
+            "registry=readonly, no-adapters, display-settings=error:N, display-change=fail)";
     return std::nullopt;
 }
 
@@ -120,6 +130,8 @@ std::string formatFaultSpec(const FaultSpec& fault) {
     for (const NamedFault& named : kNamedFaults)
         if (named.kind == fault.kind)
             return std::string(named.text);
+    if (fault.kind == FaultKind::DisplaySettingsError)
+        return std::string(kSettingsErrorPrefix) + std::to_string(fault.lastError);
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";
     if (!fault.everySubfunction)
         text += hexText(fault.subfunction) + ":";

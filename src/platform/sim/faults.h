@@ -8,6 +8,10 @@
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
 //   no-adapters                  display device enumeration fails at index 0
+//   display-settings=error:N     every display settings enumeration fails, and
+//                                the thread's last error is N
+//   display-change=fail          applying a display mode change fails
+//                                (DISP_CHANGE_FAILED); its test still passes
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -25,6 +29,8 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    DisplaySettingsError,
+    DisplayChangeFail,
 };
 
 enum class EscapeAction : uint32_t {
@@ -38,6 +44,7 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
+    uint32_t lastError = 0; // display-settings faults only
 
     bool operator==(const FaultSpec&) const = default;
 };

@@ -11,28 +11,33 @@ struct BoardModel {
     std::string_view deviceString;
     uint32_t deviceId;
     uint32_t chips;
+    uint32_t desktopMode; // index into kDesktopModes: the mode, and timing, at power-on
 };
 
+// The raw modes every simulated monitor offers, in the driver's order: not
+// sorted, with a 16-bit mode, a mode at the monitor's default refresh (1)
+// and one whose refresh the driver does not know (0).
 // clang-format off
-constexpr BoardModel kBoardModels[] = {
-    {"710d-64",  "Brenmoor Corvalt Vantix 710d", 0x501, 2},
-    {"710q-64",  "Brenmoor Corvalt Vantix 710q", 0x502, 4},
-    {"710d-128", "Brenmoor Corvalt Vantix 710d", 0x503, 2},
-    {"710q-128", "Brenmoor Corvalt Vantix 710q", 0x504, 4},
-    {"720d",     "Brenmoor Corvalt Vantix 720d", 0x507, 2},
-    {"720q",     "Brenmoor Corvalt Vantix 720q", 0x508, 4},
-    {"725d",     "Brenmoor Corvalt Vantix 725d", 0x509, 2},
-    {"725q",     "Brenmoor Corvalt Vantix 725q", 0x50A, 4},
-};
-
-// The desktop modes every simulated monitor offers; 1280x1024 at 60 Hz is
-// current, matching the driver's current timing.
 constexpr DisplayMode kDesktopModes[] = {
-    {640, 480, 60, 32},   {800, 600, 60, 32},    {1024, 768, 60, 32},  {1024, 768, 75, 32},
-    {1280, 1024, 60, 32}, {1280, 1024, 75, 32},  {1600, 1200, 60, 32}, {1920, 1200, 60, 32},
+    {640, 480, 60, 32},   {800, 600, 60, 32},    {1024, 768, 60, 32},  {1024, 768, 60, 16},
+    {1024, 768, 75, 32},  {1280, 1024, 60, 32},  {1280, 1024, 1, 32},  {1280, 1024, 75, 32},
+    {1600, 1200, 60, 32}, {1600, 1200, 0, 32},   {1920, 1200, 60, 32},
+};
+constexpr uint32_t k1024x768At75 = 4;
+constexpr uint32_t k1280x1024At60 = 5;
+constexpr uint32_t k1600x1200At60 = 8;
+
+constexpr BoardModel kBoardModels[] = {
+    {"710d-64",  "Brenmoor Corvalt Vantix 710d", 0x501, 2, k1024x768At75},
+    {"710q-64",  "Brenmoor Corvalt Vantix 710q", 0x502, 4, k1024x768At75},
+    {"710d-128", "Brenmoor Corvalt Vantix 710d", 0x503, 2, k1024x768At75},
+    {"710q-128", "Brenmoor Corvalt Vantix 710q", 0x504, 4, k1024x768At75},
+    {"720d",     "Brenmoor Corvalt Vantix 720d", 0x507, 2, k1280x1024At60},
+    {"720q",     "Brenmoor Corvalt Vantix 720q", 0x508, 4, k1280x1024At60},
+    {"725d",     "Brenmoor Corvalt Vantix 725d", 0x509, 2, k1600x1200At60},
+    {"725q",     "Brenmoor Corvalt Vantix 725q", 0x50A, 4, k1600x1200At60},
 };
 // clang-format on
-constexpr uint32_t kCurrentDesktopMode = 4;
 
 constexpr std::string_view kBoardDriverKey =
     "SYSTEM\\CurrentControlSet\\Control\\Video\\{6A4E2C1D-93B7-4F0A-8D25-1C7E5B3A9F60}";
@@ -49,9 +54,10 @@ std::string displayName(size_t number) {
     return "\\\\.\\DISPLAY" + std::to_string(number);
 }
 
-DeviceDescription withDesktopModes(DeviceDescription device) {
+DeviceDescription withDesktopModes(DeviceDescription device,
+                                   uint32_t currentMode = k1280x1024At60) {
     device.modes.assign(std::begin(kDesktopModes), std::end(kDesktopModes));
-    device.currentMode = kCurrentDesktopMode;
+    device.currentMode = currentMode;
     return device;
 }
 
@@ -64,7 +70,7 @@ DeviceDescription boardDevice(const BoardModel& model, size_t number) {
     device.chips = model.chips;
     device.driverKey = std::string(kBoardDriverKey) + "\\0000";
     device.driverVersion = std::string(kBoardDriverVersion);
-    return withDesktopModes(device);
+    return withDesktopModes(device, model.desktopMode);
 }
 
 // A stock adapter's two heads: the primary and its secondary.

@@ -38,6 +38,10 @@ public:
     // A copy of the live switches, taken under the lock.
     Switches switches();
 
+    // The trace, for calls of other ports on this machine; write to it only
+    // while switches().trace is on.
+    TraceLog& traceLog() { return *trace_; }
+
 private:
     SimMachine() = default;
     void openDescriptionAndState();

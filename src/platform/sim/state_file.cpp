@@ -3,6 +3,7 @@
 #include "platform/sim/atomic_file.h"
 #include "platform/sim/home.h"
 #include "platform/sim/lm80.h"
+#include "platform/sim/timings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,13 +27,10 @@ constexpr SwitchFlag kSwitchFlags[] = {
     {FaultKind::RegistryUnreachable, &Switches::registryUnreachable},
     {FaultKind::RegistryReadOnly, &Switches::registryReadOnly},
     {FaultKind::NoAdapters, &Switches::noAdapters},
+    {FaultKind::DisplayChangeFail, &Switches::settingsChangeFails},
 };
 
 constexpr uint32_t kOneFloat = 0x3F800000; // 1.0f, the gamma every output starts with
-
-// The driver timing record of the current mode, 1280x1024 at 60 Hz.
-constexpr uint32_t kPowerOnTiming[kTimingWords] = {108000, 1280, 1328, 112,  1688, 0,
-                                                   1024,   1025, 3,    1066, 0};
 
 std::string currentBootId() {
     std::string id;
@@ -81,7 +79,17 @@ void resetBoard(BoardRegisters& board) {
     board.chanlockTest = 2;  // test disabled
     board.syncMode = 2;      // separate sync
     board.multiMsaaMode = 4; // multi-chip antialiasing off
-    std::memcpy(board.currentTiming, kPowerOnTiming, sizeof kPowerOnTiming);
+}
+
+// A board starts out generating the timing of its description's current
+// desktop mode (1280x1024 at 60 Hz when it has none).
+void resetTiming(BoardRegisters& board, const DeviceDescription* description) {
+    if (description != nullptr && !description->modes.empty()) {
+        const DisplayMode& mode = description->modes[description->currentMode];
+        timingForMode(mode.width, mode.height, mode.refresh, board.currentTiming);
+    } else {
+        timingForMode(1280, 1024, 60, board.currentTiming);
+    }
 }
 
 void initialise(SharedState& state, const Machine& machine, const std::string& bootId) {
@@ -94,7 +102,7 @@ void initialise(SharedState& state, const Machine& machine, const std::string& b
     state.header.poweredOnAt = int64_t(std::time(nullptr));
     initLock(state.header.lock);
     applySwitches(state.switches, machine);
-    resetDevices(state);
+    resetDevices(state, machine);
 }
 
 bool headerMatches(const StateHeader& header) {
@@ -197,11 +205,12 @@ StateLock::~StateLock() {
         pthread_mutex_unlock(mutex_);
 }
 
-void resetDevices(SharedState& state) {
+void resetDevices(SharedState& state, const Machine& machine) {
     for (uint32_t i = 0; i < kMaxDevices; ++i) {
         DeviceState& device = state.devices[i];
         std::memset(static_cast<void*>(&device), 0, sizeof device);
         resetBoard(device.board);
+        resetTiming(device.board, i < machine.devices.size() ? &machine.devices[i] : nullptr);
         preloadLm80(device.direct.lm80);
     }
     ++state.header.resets;
@@ -214,6 +223,10 @@ void applySwitches(Switches& switches, const Machine& machine) {
         for (const SwitchFlag& flag : kSwitchFlags)
             if (flag.kind == fault.kind)
                 switches.*flag.field = 1;
+        if (fault.kind == FaultKind::DisplaySettingsError) {
+            switches.settingsErrorActive = 1;
+            switches.settingsError = fault.lastError;
+        }
         if (fault.kind == FaultKind::Escape && switches.escapeFaultCount < kMaxEscapeFaults)
             switches.escapeFaults[switches.escapeFaultCount++] = {
                 fault.code, fault.everySubfunction ? 1u : 0u, fault.subfunction,
@@ -231,6 +244,11 @@ std::vector<FaultSpec> faultsOf(const Switches& switches) {
     for (const SwitchFlag& flag : kSwitchFlags)
         if (switches.*flag.field != 0)
             faults.push_back(FaultSpec{flag.kind});
+    if (switches.settingsErrorActive != 0) {
+        FaultSpec fault{FaultKind::DisplaySettingsError};
+        fault.lastError = switches.settingsError;
+        faults.push_back(fault);
+    }
     return faults;
 }
 

@@ -44,8 +44,9 @@ private:
 };
 
 // Puts every device slot back to its power-on values (call with the lock
-// held). Ids and chip counts come from the description, not from here.
-void resetDevices(SharedState& state);
+// held): a board's timing is that of its description's current desktop mode.
+// Ids and chip counts come from the description, not from here.
+void resetDevices(SharedState& state, const Machine& machine);
 
 // Copies the machine's trace and fault switches into the live switches.
 void applySwitches(Switches& switches, const Machine& machine);

@@ -6,8 +6,13 @@
 // the output buffer after the call). Registry lines:
 //   {"kind":"registry","pid":P,"op":"createKey"|"setValue","key":"...",
 //    "name":"...","type":T,"data":"HEX"}
+// Display mode changes (ChangeDisplaySettingsEx, tests included):
+//   {"kind":"display","pid":P,"op":"change","device":"...","flags":F,
+//    "fields":D,"width":W,"height":H,"bitsPerPel":B,"frequency":R,"x":X,
+//    "y":Y,"ret":R}
 #pragma once
 
+#include "platform/platform.h"
 #include "platform/sim/registry.h"
 
 #include <cstdint>
@@ -29,6 +34,8 @@ public:
     void escape(std::string_view device, int32_t code, int32_t inSize, const void* in,
                 int32_t outSize, const void* out, int32_t result);
     void registryWrite(const TraceEvent& event);
+    void displayChange(std::string_view device, uint32_t flags,
+                       const platform::DisplayModeRecord& mode, int32_t result);
 
 private:
     // One write() per line with O_APPEND, so lines of concurrent processes

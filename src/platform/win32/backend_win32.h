@@ -27,4 +27,13 @@ public:
     int32_t closeKey(RegistryKey key) override;
 };
 
+class Win32DisplaySettings final : public DisplaySettingsPort {
+public:
+    bool enumDisplaySettings(const char* deviceName, uint32_t modeNumber, DisplayModeRecord& mode,
+                             uint32_t flags) override;
+    int32_t changeDisplaySettings(const char* deviceName, const DisplayModeRecord& mode,
+                                  uint32_t flags) override;
+    uint32_t lastError() override;
+};
+
 } // namespace kt::platform::win32

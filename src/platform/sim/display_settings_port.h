@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/platform.h"
+
+namespace kt::sim {
+
+// The display-settings port of the simulated machine.
+platform::DisplaySettingsPort& simDisplaySettingsPort();
+
+} // namespace kt::sim
