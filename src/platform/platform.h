@@ -84,14 +84,53 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// session (GetProcessWindowStation, GetThreadDesktop, OpenWindowStationA,
+// SetProcessWindowStation, CloseWindowStation, OpenInputDesktop,
+// SetThreadDesktop, CloseDesktop)
+// ---------------------------------------------------------------------------
+
+// Opaque window station and desktop handles; null means none.
+using WindowStation = void*;
+using Desktop = void*;
+
+namespace session {
+constexpr uint32_t kMaximumAllowed = 0x2000000;   // MAXIMUM_ALLOWED
+constexpr char kInteractiveStation[] = "WinSta0"; // the station whose desktops the user sees
+} // namespace session
+
+class SessionPort {
+public:
+    virtual ~SessionPort() = default;
+    // GetProcessWindowStation(): null when the process has none. The handle
+    // belongs to the system and is never closed.
+    virtual WindowStation processWindowStation() = 0;
+    // GetThreadDesktop(GetCurrentThreadId()): null when the thread has none.
+    // Never closed either.
+    virtual Desktop threadDesktop() = 0;
+    // OpenWindowStationA(name, inherit, access): null on failure.
+    virtual WindowStation openWindowStation(const char* name, bool inherit, uint32_t access) = 0;
+    // SetProcessWindowStation(station).
+    virtual bool setProcessWindowStation(WindowStation station) = 0;
+    // CloseWindowStation(station).
+    virtual bool closeWindowStation(WindowStation station) = 0;
+    // OpenInputDesktop(flags, inherit, access): the desktop that receives the
+    // user's input, or null.
+    virtual Desktop openInputDesktop(uint32_t flags, bool inherit, uint32_t access) = 0;
+    // SetThreadDesktop(desktop) for the calling thread.
+    virtual bool setThreadDesktop(Desktop desktop) = 0;
+    // CloseDesktop(desktop).
+    virtual bool closeDesktop(Desktop desktop) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The ports of the running platform
 // ---------------------------------------------------------------------------
 
 struct Ports {
     DisplayPort* display;
     RegistryPort* registry;
-    // Later: display settings, session, shell, device driver, register
-    // window, clock.
+    SessionPort* session;
+    // Later: display settings, shell, device driver, register window, clock.
 };
 
 // The ports of the backend this build uses (the simulated machine on Linux,

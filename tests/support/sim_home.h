@@ -20,7 +20,7 @@ namespace kt::test {
 
 // One line of the trace.
 struct TraceRecord {
-    std::string kind; // "escape" or "registry"
+    std::string kind; // "escape", "registry", "session" or "shell"
     int pid = 0;
     // escape lines
     std::string device;          // "\\.\DISPLAY1"
@@ -36,6 +36,14 @@ struct TraceRecord {
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
+    // session and shell lines ("op" above)
+    std::string station; // window station involved
+    std::string desktop; // "station\desktop" involved
+    bool ok = false;
+    uint32_t folder = 0; // folderPath
+    std::string path;    // folderPath's answer, runProgram's path
+    std::string file;    // runProgram: the file started
+    int exitCode = -1;   // runProgram
 };
 
 struct ProcessResult {

@@ -33,6 +33,15 @@ TraceRecord recordFromJson(const nlohmann::json& line) {
         record.outSize = line.at("outSize").get<int32_t>();
         record.out = bytesFromHex(line.at("out").get<std::string>());
         record.ret = line.at("ret").get<int32_t>();
+    } else if (record.kind == "session" || record.kind == "shell") {
+        record.op = line.at("op").get<std::string>();
+        record.station = line.value("station", "");
+        record.desktop = line.value("desktop", "");
+        record.ok = line.at("ok").get<bool>();
+        record.folder = line.value("folder", 0u);
+        record.path = line.value("path", "");
+        record.file = line.value("file", "");
+        record.exitCode = line.value("exitCode", -1);
     } else {
         record.op = line.at("op").get<std::string>();
         record.key = line.at("key").get<std::string>();

@@ -19,6 +19,12 @@ constexpr NamedFault kNamedFaults[] = {
     {"registry=unreachable", FaultKind::RegistryUnreachable},
     {"registry=readonly", FaultKind::RegistryReadOnly},
     {"no-adapters", FaultKind::NoAdapters},
+    {"session=no-station", FaultKind::NoWindowStation},
+    {"session=no-desktop", FaultKind::NoThreadDesktop},
+    {"session=winsta0-denied", FaultKind::InteractiveStationDenied},
+    {"session=enter-station-refused", FaultKind::EnterStationRefused},
+    {"session=no-input-desktop", FaultKind::NoInputDesktop},
+    {"session=enter-desktop-refused", FaultKind::EnterDesktopRefused},
 };
 
 struct NamedAction {
@@ -112,7 +118,8 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters)";
+            "registry=readonly, no-adapters, session=no-station|no-desktop|winsta0-denied|"
+            "enter-station-refused|no-input-desktop|enter-desktop-refused)";
     return std::nullopt;
 }
 

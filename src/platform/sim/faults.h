@@ -8,6 +8,12 @@
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
 //   no-adapters                  display device enumeration fails at index 0
+//   session=no-station           the process has no window station to remember
+//   session=no-desktop           the thread has no desktop to remember
+//   session=winsta0-denied       "WinSta0" cannot be opened
+//   session=enter-station-refused  the process may not move to an opened station
+//   session=no-input-desktop     the input desktop cannot be opened
+//   session=enter-desktop-refused  the thread may not move to an opened desktop
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -25,6 +31,12 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    NoWindowStation,
+    NoThreadDesktop,
+    InteractiveStationDenied,
+    EnterStationRefused,
+    NoInputDesktop,
+    EnterDesktopRefused,
 };
 
 enum class EscapeAction : uint32_t {

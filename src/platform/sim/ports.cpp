@@ -2,11 +2,14 @@
 #include "platform/platform.h"
 #include "platform/sim/display_port.h"
 #include "platform/sim/registry_port.h"
+#include "platform/sim/session_port.h"
 
 namespace kt::platform {
 
 Ports& ports() {
-    static Ports simulated{&kt::sim::simDisplayPort(), &kt::sim::simRegistryPort()};
+    static Ports simulated{.display = &kt::sim::simDisplayPort(),
+                           .registry = &kt::sim::simRegistryPort(),
+                           .session = &kt::sim::simSessionPort()};
     return simulated;
 }
 

@@ -38,6 +38,9 @@ public:
     // A copy of the live switches, taken under the lock.
     Switches switches();
 
+    // Appends a line of `kind` to the trace when tracing is on.
+    void traceEvent(std::string_view kind, const nlohmann::ordered_json& fields);
+
 private:
     SimMachine() = default;
     void openDescriptionAndState();

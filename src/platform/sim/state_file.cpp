@@ -26,6 +26,12 @@ constexpr SwitchFlag kSwitchFlags[] = {
     {FaultKind::RegistryUnreachable, &Switches::registryUnreachable},
     {FaultKind::RegistryReadOnly, &Switches::registryReadOnly},
     {FaultKind::NoAdapters, &Switches::noAdapters},
+    {FaultKind::NoWindowStation, &Switches::noWindowStation},
+    {FaultKind::NoThreadDesktop, &Switches::noThreadDesktop},
+    {FaultKind::InteractiveStationDenied, &Switches::interactiveStationDenied},
+    {FaultKind::EnterStationRefused, &Switches::enterStationRefused},
+    {FaultKind::NoInputDesktop, &Switches::noInputDesktop},
+    {FaultKind::EnterDesktopRefused, &Switches::enterDesktopRefused},
 };
 
 constexpr uint32_t kOneFloat = 0x3F800000; // 1.0f, the gamma every output starts with

@@ -58,6 +58,13 @@ void TraceLog::registryWrite(const TraceEvent& event) {
     append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
+void TraceLog::event(std::string_view kind, const nlohmann::ordered_json& fields) {
+    nlohmann::ordered_json line{{"kind", kind}, {"pid", getpid()}};
+    for (const auto& [name, value] : fields.items())
+        line[name] = value;
+    append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
 void TraceLog::append(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0)

@@ -6,12 +6,20 @@
 // the output buffer after the call). Registry lines:
 //   {"kind":"registry","pid":P,"op":"createKey"|"setValue","key":"...",
 //    "name":"...","type":T,"data":"HEX"}
+// Session lines (window station and desktop calls, in the order made):
+//   {"kind":"session","pid":P,"op":"openWindowStation","station":"WinSta0",
+//    "ok":true}   ("station" and/or "desktop": the objects the call involved)
+// Shell lines:
+//   {"kind":"shell","pid":P,"op":"folderPath","folder":38,"path":"...","ok":true}
+//   {"kind":"shell","pid":P,"op":"runProgram","path":"...","file":"...",
+//    "ok":true,"exitCode":0}
 #pragma once
 
 #include "platform/sim/registry.h"
 
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -29,6 +37,8 @@ public:
     void escape(std::string_view device, int32_t code, int32_t inSize, const void* in,
                 int32_t outSize, const void* out, int32_t result);
     void registryWrite(const TraceEvent& event);
+    // Any other line: {"kind":KIND,"pid":P} followed by `fields` in order.
+    void event(std::string_view kind, const nlohmann::ordered_json& fields);
 
 private:
     // One write() per line with O_APPEND, so lines of concurrent processes

@@ -27,4 +27,16 @@ public:
     int32_t closeKey(RegistryKey key) override;
 };
 
+class Win32Session final : public SessionPort {
+public:
+    WindowStation processWindowStation() override;
+    Desktop threadDesktop() override;
+    WindowStation openWindowStation(const char* name, bool inherit, uint32_t access) override;
+    bool setProcessWindowStation(WindowStation station) override;
+    bool closeWindowStation(WindowStation station) override;
+    Desktop openInputDesktop(uint32_t flags, bool inherit, uint32_t access) override;
+    bool setThreadDesktop(Desktop desktop) override;
+    bool closeDesktop(Desktop desktop) override;
+};
+
 } // namespace kt::platform::win32

@@ -5,7 +5,8 @@ namespace kt::platform {
 Ports& ports() {
     static win32::Win32Display display;
     static win32::Win32Registry registry;
-    static Ports instance{&display, &registry};
+    static win32::Win32Session session;
+    static Ports instance{.display = &display, .registry = &registry, .session = &session};
     return instance;
 }
 
