@@ -123,6 +123,34 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// shell (SHGetFolderPathA; CreateProcessA and WaitForSingleObject)
+// ---------------------------------------------------------------------------
+
+namespace shell {
+constexpr int32_t kProgramFilesFolder = 0x26; // CSIDL_PROGRAM_FILES
+constexpr uint32_t kCurrentPath = 0;          // SHGFP_TYPE_CURRENT
+constexpr size_t kMaxPath = 260;              // MAX_PATH, terminator included
+constexpr int32_t kOk = 0;                    // S_OK
+} // namespace shell
+
+class ShellPort {
+public:
+    virtual ~ShellPort() = default;
+    // SHGetFolderPathA(NULL, folder, NULL, flags, path) into kMaxPath
+    // characters: shell::kOk with the folder's path, or the system's failure
+    // code with `path` left as it was.
+    virtual int32_t folderPath(int32_t folder, uint32_t flags, char* path) = 0;
+    // Starts the program at `path` with no arguments and waits until it has
+    // ended. The program is started directly, never through a command
+    // interpreter, so no character of the path is ever read as a command
+    // (CreateProcessA with the path as the application and "\"path\"" as
+    // its command line, then WaitForSingleObject). The new process inherits
+    // the caller's window station and desktop. False when nothing could be
+    // started; the program's exit status is not examined.
+    virtual bool runProgram(const char* path) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The ports of the running platform
 // ---------------------------------------------------------------------------
 
@@ -130,7 +158,8 @@ struct Ports {
     DisplayPort* display;
     RegistryPort* registry;
     SessionPort* session;
-    // Later: display settings, shell, device driver, register window, clock.
+    ShellPort* shell;
+    // Later: display settings, device driver, register window, clock.
 };
 
 // The ports of the backend this build uses (the simulated machine on Linux,

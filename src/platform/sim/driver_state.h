@@ -135,6 +135,9 @@ struct Switches {
     uint32_t enterStationRefused;
     uint32_t noInputDesktop;
     uint32_t enterDesktopRefused;
+    // The shell's faults.
+    uint32_t noProgramFiles;
+    uint32_t noCleanupProgram;
 };
 
 struct StateHeader {

@@ -25,6 +25,8 @@ constexpr NamedFault kNamedFaults[] = {
     {"session=enter-station-refused", FaultKind::EnterStationRefused},
     {"session=no-input-desktop", FaultKind::NoInputDesktop},
     {"session=enter-desktop-refused", FaultKind::EnterDesktopRefused},
+    {"shell=no-program-files", FaultKind::NoProgramFiles},
+    {"shell=no-cleanup-program", FaultKind::NoCleanupProgram},
 };
 
 struct NamedAction {
@@ -119,7 +121,8 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
             "registry=readonly, no-adapters, session=no-station|no-desktop|winsta0-denied|"
-            "enter-station-refused|no-input-desktop|enter-desktop-refused)";
+            "enter-station-refused|no-input-desktop|enter-desktop-refused, "
+            "shell=no-program-files|no-cleanup-program)";
     return std::nullopt;
 }
 

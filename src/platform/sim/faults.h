@@ -14,6 +14,8 @@
 //   session=enter-station-refused  the process may not move to an opened station
 //   session=no-input-desktop     the input desktop cannot be opened
 //   session=enter-desktop-refused  the thread may not move to an opened desktop
+//   shell=no-program-files       the Program Files folder cannot be determined
+//   shell=no-cleanup-program     the cleanup program is not there to start
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -37,6 +39,8 @@ enum class FaultKind : uint32_t {
     EnterStationRefused,
     NoInputDesktop,
     EnterDesktopRefused,
+    NoProgramFiles,
+    NoCleanupProgram,
 };
 
 enum class EscapeAction : uint32_t {

@@ -3,13 +3,15 @@
 #include "platform/sim/display_port.h"
 #include "platform/sim/registry_port.h"
 #include "platform/sim/session_port.h"
+#include "platform/sim/shell_port.h"
 
 namespace kt::platform {
 
 Ports& ports() {
     static Ports simulated{.display = &kt::sim::simDisplayPort(),
                            .registry = &kt::sim::simRegistryPort(),
-                           .session = &kt::sim::simSessionPort()};
+                           .session = &kt::sim::simSessionPort(),
+                           .shell = &kt::sim::simShellPort()};
     return simulated;
 }
 

@@ -32,6 +32,8 @@ constexpr SwitchFlag kSwitchFlags[] = {
     {FaultKind::EnterStationRefused, &Switches::enterStationRefused},
     {FaultKind::NoInputDesktop, &Switches::noInputDesktop},
     {FaultKind::EnterDesktopRefused, &Switches::enterDesktopRefused},
+    {FaultKind::NoProgramFiles, &Switches::noProgramFiles},
+    {FaultKind::NoCleanupProgram, &Switches::noCleanupProgram},
 };
 
 constexpr uint32_t kOneFloat = 0x3F800000; // 1.0f, the gamma every output starts with

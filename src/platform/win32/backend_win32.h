@@ -39,4 +39,10 @@ public:
     bool closeDesktop(Desktop desktop) override;
 };
 
+class Win32Shell final : public ShellPort {
+public:
+    int32_t folderPath(int32_t folder, uint32_t flags, char* path) override;
+    bool runProgram(const char* path) override;
+};
+
 } // namespace kt::platform::win32

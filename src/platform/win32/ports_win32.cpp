@@ -6,7 +6,9 @@ Ports& ports() {
     static win32::Win32Display display;
     static win32::Win32Registry registry;
     static win32::Win32Session session;
-    static Ports instance{.display = &display, .registry = &registry, .session = &session};
+    static win32::Win32Shell shell;
+    static Ports instance{
+        .display = &display, .registry = &registry, .session = &session, .shell = &shell};
     return instance;
 }
 
