@@ -146,14 +146,83 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// session (GetProcessWindowStation, GetThreadDesktop, OpenWindowStationA,
+// SetProcessWindowStation, CloseWindowStation, OpenInputDesktop,
+// SetThreadDesktop, CloseDesktop)
+// ---------------------------------------------------------------------------
+
+// Opaque window station and desktop handles; null means none.
+using WindowStation = void*;
+using Desktop = void*;
+
+namespace session {
+constexpr uint32_t kMaximumAllowed = 0x2000000;   // MAXIMUM_ALLOWED
+constexpr char kInteractiveStation[] = "WinSta0"; // the station whose desktops the user sees
+} // namespace session
+
+class SessionPort {
+public:
+    virtual ~SessionPort() = default;
+    // GetProcessWindowStation(): null when the process has none. The handle
+    // belongs to the system and is never closed.
+    virtual WindowStation processWindowStation() = 0;
+    // GetThreadDesktop(GetCurrentThreadId()): null when the thread has none.
+    // Never closed either.
+    virtual Desktop threadDesktop() = 0;
+    // OpenWindowStationA(name, inherit, access): null on failure.
+    virtual WindowStation openWindowStation(const char* name, bool inherit, uint32_t access) = 0;
+    // SetProcessWindowStation(station).
+    virtual bool setProcessWindowStation(WindowStation station) = 0;
+    // CloseWindowStation(station).
+    virtual bool closeWindowStation(WindowStation station) = 0;
+    // OpenInputDesktop(flags, inherit, access): the desktop that receives the
+    // user's input, or null.
+    virtual Desktop openInputDesktop(uint32_t flags, bool inherit, uint32_t access) = 0;
+    // SetThreadDesktop(desktop) for the calling thread.
+    virtual bool setThreadDesktop(Desktop desktop) = 0;
+    // CloseDesktop(desktop).
+    virtual bool closeDesktop(Desktop desktop) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// shell (SHGetFolderPathA; CreateProcessA and WaitForSingleObject)
+// ---------------------------------------------------------------------------
+
+namespace shell {
+constexpr int32_t kProgramFilesFolder = 0x26; // CSIDL_PROGRAM_FILES
+constexpr uint32_t kCurrentPath = 0;          // SHGFP_TYPE_CURRENT
+constexpr size_t kMaxPath = 260;              // MAX_PATH, terminator included
+constexpr int32_t kOk = 0;                    // S_OK
+} // namespace shell
+
+class ShellPort {
+public:
+    virtual ~ShellPort() = default;
+    // SHGetFolderPathA(NULL, folder, NULL, flags, path) into kMaxPath
+    // characters: shell::kOk with the folder's path, or the system's failure
+    // code with `path` left as it was.
+    virtual int32_t folderPath(int32_t folder, uint32_t flags, char* path) = 0;
+    // Starts the program at `path` with no arguments and waits until it has
+    // ended. The program is started directly, never through a command
+    // interpreter, so no character of the path is ever read as a command
+    // (CreateProcessA with the path as the application and "\"path\"" as
+    // its command line, then WaitForSingleObject). The new process inherits
+    // the caller's window station and desktop. False when nothing could be
+    // started; the program's exit status is not examined.
+    virtual bool runProgram(const char* path) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The ports of the running platform
 // ---------------------------------------------------------------------------
 
 struct Ports {
     DisplayPort* display;
     RegistryPort* registry;
+    SessionPort* session;
+    ShellPort* shell;
     DisplaySettingsPort* displaySettings;
-    // Later: session, shell, device driver, register window, clock.
+    // Later: device driver, register window, clock.
 };
 
 // The ports of the backend this build uses (the simulated machine on Linux,

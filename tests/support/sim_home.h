@@ -21,7 +21,7 @@ namespace kt::test {
 
 // One line of the trace.
 struct TraceRecord {
-    std::string kind; // "escape", "registry" or "display"
+    std::string kind; // "escape", "registry", "session", "shell" or "display"
     int pid = 0;
     // escape lines
     std::string device;          // "\\.\DISPLAY1"
@@ -40,6 +40,14 @@ struct TraceRecord {
     // display lines (op "change", device): flags, fields, width, height,
     // bitsPerPel, frequency, x, y and ret by name
     std::map<std::string, int64_t> values;
+    // session and shell lines ("op" above)
+    std::string station; // window station involved
+    std::string desktop; // "station\desktop" involved
+    bool ok = false;
+    uint32_t folder = 0; // folderPath
+    std::string path;    // folderPath's answer, runProgram's path
+    std::string file;    // runProgram: the file started
+    int exitCode = -1;   // runProgram
 };
 
 struct ProcessResult {

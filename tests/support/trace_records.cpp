@@ -39,6 +39,15 @@ TraceRecord recordFromJson(const nlohmann::json& line) {
         for (const auto& [name, value] : line.items())
             if (value.is_number_integer())
                 record.values[name] = value.get<int64_t>();
+    } else if (record.kind == "session" || record.kind == "shell") {
+        record.op = line.at("op").get<std::string>();
+        record.station = line.value("station", "");
+        record.desktop = line.value("desktop", "");
+        record.ok = line.at("ok").get<bool>();
+        record.folder = line.value("folder", 0u);
+        record.path = line.value("path", "");
+        record.file = line.value("file", "");
+        record.exitCode = line.value("exitCode", -1);
     } else {
         record.op = line.at("op").get<std::string>();
         record.key = line.at("key").get<std::string>();

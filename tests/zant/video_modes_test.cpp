@@ -2,6 +2,7 @@
 // custom modes, the desktop modes of each output and the enhanced modes.
 #include "kt/zant/context.h"
 #include "kt/zant/video_timing.h"
+#include "platform/sim/session_port.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -421,5 +422,187 @@ TEST(ModeDynamic, ValuesPassUnchecked) {
     EXPECT_EQ(zantSetModeDynamic(stockContext.get(), 1), ZANT_FUNCTION_NOT_SUPPORTED);
     EXPECT_EQ(zantGetEnhancedVideoMode(stockContext.get(), &mode), ZANT_FUNCTION_NOT_SUPPORTED);
 }
+
+// --- changing the desktop mode ----------------------------------------------------
+
+namespace desktop_change {
+
+using kt::test::TraceRecord;
+
+// The session and display calls of the trace, as "op station/desktop" and
+// "change FLAGS" lines, in order.
+std::vector<std::string> sessionAndDisplayCalls(const SimHome& home) {
+    std::vector<std::string> calls;
+    for (const TraceRecord& record : home.trace()) {
+        if (record.kind == "session")
+            calls.push_back(record.op + (record.ok ? "" : " failed"));
+        else if (record.kind == "display")
+            calls.push_back("change " + std::to_string(record.values.at("flags")));
+    }
+    return calls;
+}
+
+const std::vector<std::string> kEnter = {"processWindowStation", "threadDesktop",
+                                         "openWindowStation",    "setProcessWindowStation",
+                                         "openInputDesktop",     "setThreadDesktop"};
+const std::vector<std::string> kLeave = {"setProcessWindowStation", "closeWindowStation",
+                                         "setThreadDesktop", "closeDesktop"};
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Runs the process away from the interactive station, as a service would.
+void startOnAServiceStation(SimHome& home) {
+    kt::sim::Machine machine = home.machine();
+    machine.session.windowStation = "Service-0x0-3e7$";
+    home.setMachine(machine);
+}
+
+TEST(SetSystemCurrentVideoMode, TestsAppliesAndPutsTheSessionBack) {
+    SimHome home("720q");
+    startOnAServiceStation(home);
+    ScopedContext context;
+    home.setTrace(true);
+
+    ASSERT_EQ(zantSetSystemCurrentVideoMode(context.get(), 0, 1024, 768, 75), ZANT_NO_ERROR);
+    EXPECT_EQ(sessionAndDisplayCalls(home),
+              concat({kEnter, {"change 3", "change 1073741825"}, kLeave}));
+    const auto changes = home.trace();
+    for (const TraceRecord& record : changes)
+        if (record.kind == "display") {
+            EXPECT_EQ(record.device, "\\\\.\\DISPLAY1");
+            EXPECT_EQ(record.values.at("fields"), 0x5C0000);
+            EXPECT_EQ(record.values.at("bitsPerPel"), 32);
+            EXPECT_EQ(record.values.at("width"), 1024);
+            EXPECT_EQ(record.values.at("height"), 768);
+            EXPECT_EQ(record.values.at("frequency"), 75);
+        }
+    EXPECT_EQ(kt::sim::currentSessionPlace().windowStation, "Service-0x0-3e7$");
+
+    uint32_t width = 0, height = 0, refresh = 0;
+    ASSERT_EQ(zantGetSystemCurrentVideoMode(context.get(), 0, &width, &height, &refresh),
+              ZANT_NO_ERROR);
+    EXPECT_EQ(std::tie(width, height, refresh), std::make_tuple(1024u, 768u, 75u));
+    ZantVideoTiming timing{};
+    ASSERT_EQ(zantGetCurrentVideoTiming(context.get(), &timing), ZANT_NO_ERROR);
+    EXPECT_EQ(timing.hDisplay, 1024u);
+    EXPECT_EQ(timing.vRefresh, 75u);
+}
+
+TEST(SetSystemCurrentVideoMode, SecondOutputWithoutASecondaryTouchesNothing) {
+    SimHome home("720q");
+    ScopedContext context;
+    home.setTrace(true);
+    EXPECT_EQ(zantSetSystemCurrentVideoMode(context.get(), 1, 1024, 768, 60),
+              ZANT_INVALID_PARAMETER);
+    EXPECT_EQ(zantSetSystemCurrentVideoMode(context.get(), 2, 1024, 768, 60),
+              ZANT_INVALID_PARAMETER);
+    EXPECT_TRUE(home.trace().empty());
+}
+
+TEST(SetSystemCurrentVideoMode, TheSecondaryGoesRightOfThePrimary) {
+    SimHome home("radeon-9800pro");
+    ScopedContext context;
+    ASSERT_EQ(context->hasSecondary, 1u);
+    home.setTrace(true);
+    ASSERT_EQ(zantSetSystemCurrentVideoMode(context.get(), 1, 800, 600, 60), ZANT_NO_ERROR);
+    int changes = 0;
+    for (const TraceRecord& record : home.trace())
+        if (record.kind == "display") {
+            ++changes;
+            EXPECT_EQ(record.device, "\\\\.\\DISPLAY2");
+            EXPECT_EQ(record.values.at("fields"), 0x5C0020);
+            EXPECT_EQ(record.values.at("x"), 1280);
+            EXPECT_EQ(record.values.at("y"), 0);
+        }
+    EXPECT_EQ(changes, 2);
+    const auto secondary = home.driverField("desktopMode", 1);
+    EXPECT_EQ(secondary[1], 800u);  // width
+    EXPECT_EQ(secondary[5], 1280u); // x
+}
+
+TEST(SetSystemCurrentVideoMode, ARejectedModeIsNotApplied) {
+    SimHome home("720q");
+    ScopedContext context;
+    home.setTrace(true);
+    EXPECT_EQ(zantSetSystemCurrentVideoMode(context.get(), 0, 1280, 1024, 85),
+              ZANT_INVALID_PARAMETER);
+    home.clearTrace();
+    EXPECT_EQ(zantSetSystemCurrentVideoMode(context.get(), 0, 640, 480, 75),
+              ZANT_INVALID_PARAMETER);
+    EXPECT_EQ(sessionAndDisplayCalls(home), concat({kEnter, {"change 3"}, kLeave}));
+}
+
+TEST(SetSystemCurrentVideoMode, AFailedApplyIsReported) {
+    SimHome home("720q");
+    ScopedContext context;
+    home.setFault("display-change=fail");
+    EXPECT_EQ(zantSetSystemCurrentVideoMode(context.get(), 0, 800, 600, 60),
+              ZANT_INVALID_PARAMETER);
+    uint32_t width = 0, height = 0, refresh = 0;
+    ASSERT_EQ(zantGetSystemCurrentVideoMode(context.get(), 0, &width, &height, &refresh),
+              ZANT_NO_ERROR);
+    EXPECT_EQ(width, 1280u);
+}
+
+TEST(SetSystemCurrentVideoMode, AnUnreadablePrimaryModeGivesThreeAndPutsTheSessionBack) {
+    SimHome home("radeon-9800pro");
+    ScopedContext context;
+    home.setFault("display-settings=error:5");
+    home.setTrace(true);
+    EXPECT_EQ(zantSetSystemCurrentVideoMode(context.get(), 1, 800, 600, 60), ZANT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(sessionAndDisplayCalls(home), concat({kEnter, kLeave}));
+}
+
+// Each session call that can fail ends the change with 3, after putting back
+// exactly what was done, in the same order as a completed change.
+struct SessionFaultCase {
+    const char* fault;
+    std::vector<std::string> calls;
+};
+
+class SetSystemCurrentVideoModeSession : public testing::TestWithParam<SessionFaultCase> {};
+
+TEST_P(SetSystemCurrentVideoModeSession, FailureGivesThreeAndUndoesWhatWasDone) {
+    SimHome home("720q");
+    startOnAServiceStation(home);
+    ScopedContext context;
+    home.setFault(GetParam().fault);
+    home.setTrace(true);
+    EXPECT_EQ(zantSetSystemCurrentVideoMode(context.get(), 0, 800, 600, 60), ZANT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(sessionAndDisplayCalls(home), GetParam().calls);
+    uint32_t width = 0, height = 0, refresh = 0;
+    ASSERT_EQ(zantGetSystemCurrentVideoMode(context.get(), 0, &width, &height, &refresh),
+              ZANT_NO_ERROR);
+    EXPECT_EQ(width, 1280u);
+    if (std::string(GetParam().fault) != "session=no-station") {
+        EXPECT_EQ(kt::sim::currentSessionPlace().windowStation, "Service-0x0-3e7$");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, SetSystemCurrentVideoModeSession,
+    testing::Values(
+        SessionFaultCase{"session=no-station", {"processWindowStation failed", "threadDesktop"}},
+        SessionFaultCase{"session=no-desktop", {"processWindowStation", "threadDesktop failed"}},
+        SessionFaultCase{"session=winsta0-denied",
+                         {"processWindowStation", "threadDesktop", "openWindowStation failed"}},
+        SessionFaultCase{"session=enter-station-refused",
+                         {"processWindowStation", "threadDesktop", "openWindowStation",
+                          "setProcessWindowStation failed", "closeWindowStation"}},
+        SessionFaultCase{"session=no-input-desktop",
+                         {"processWindowStation", "threadDesktop", "openWindowStation",
+                          "setProcessWindowStation", "openInputDesktop failed",
+                          "setProcessWindowStation", "closeWindowStation"}},
+        SessionFaultCase{"session=enter-desktop-refused",
+                         {"processWindowStation", "threadDesktop", "openWindowStation",
+                          "setProcessWindowStation", "openInputDesktop", "setThreadDesktop failed",
+                          "setProcessWindowStation", "closeWindowStation", "closeDesktop"}}));
+
+} // namespace desktop_change
 
 } // namespace

@@ -3,6 +3,7 @@
 // enhanced video modes.
 #include "kt/zant/context.h"
 #include "kt/zant/escape.h"
+#include "kt/zant/interactive_desktop.h"
 #include "kt/zant/video_timing.h"
 
 #include <climits>
@@ -206,6 +207,48 @@ ZANT_API int32_t ZANT_CALL zantGetSystemVideoModeList(ZantContext context, uint3
             list[written++] = {mode.pelsWidth, mode.pelsHeight, mode.displayFrequency};
     *modes = list;
     return ZANT_NO_ERROR;
+}
+
+// Tests the mode first and applies it only when the test passed. A failed
+// apply (a negative DISP_CHANGE_ code) is reported as 1 rather than taken
+// for success; DISP_CHANGE_RESTART counts as done, the mode being stored.
+ZANT_API int32_t ZANT_CALL zantSetSystemCurrentVideoMode(ZantContext context, uint32_t output,
+                                                         uint32_t width, uint32_t height,
+                                                         uint32_t refresh) {
+    if (auto refused = refuseNullContext(context))
+        return *refused;
+    const kt::platform::DisplayDevice* adapter = adapterOf(context, output);
+    if (adapter == nullptr)
+        return ZANT_INVALID_PARAMETER;
+    const InteractiveDesktop desktop;
+    if (!desktop.entered())
+        return ZANT_DEVICE_NOT_FOUND;
+
+    kt::platform::DisplayModeRecord mode = freshModeRecord();
+    mode.fields = kModeFields;
+    mode.bitsPerPel = kDesktopBitsPerPel;
+    mode.pelsWidth = width;
+    mode.pelsHeight = height;
+    mode.displayFrequency = refresh;
+    // The secondary output goes directly to the right of the primary.
+    if (output == ZANT_VIDEOOUT_SECONDARY) {
+        kt::platform::DisplayModeRecord primary = freshModeRecord();
+        if (!displaySettings().enumDisplaySettings(DeviceName(context->device).text,
+                                                   settings::kEnumCurrentSettings, primary, 0))
+            return ZANT_DEVICE_NOT_FOUND;
+        mode.fields |= settings::kFieldPosition;
+        mode.positionX = int32_t(primary.pelsWidth);
+        mode.positionY = 0;
+    }
+
+    const DeviceName name(*adapter);
+    if (displaySettings().changeDisplaySettings(name.text, mode,
+                                                settings::kUpdateRegistry | settings::kTest) !=
+        settings::kChangeSuccessful)
+        return ZANT_INVALID_PARAMETER;
+    const int32_t applied = displaySettings().changeDisplaySettings(
+        name.text, mode, settings::kUpdateRegistry | settings::kReset);
+    return resultOf(applied >= settings::kChangeSuccessful);
 }
 
 ZANT_API int32_t ZANT_CALL zantGetSystemCurrentVideoMode(ZantContext context, uint32_t output,

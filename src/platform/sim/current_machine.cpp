@@ -3,6 +3,7 @@
 #include "platform/sim/atomic_file.h"
 #include "platform/sim/home.h"
 #include "platform/sim/presets.h"
+#include "platform/sim/shell_port.h"
 
 #include <cstdio>
 #include <mutex>
@@ -86,6 +87,8 @@ Status createMachine(const std::string& home, const Machine& machine) {
     const std::string path = homeFilePath(home, homefile::kMachine);
     if (Status written = writeFileAtomically(path, serializeMachine(machine)); !written.ok())
         return written;
+    if (Status installed = installCleanupProgram(home); !installed.ok())
+        return installed;
     SqliteRegistry registry(homeFilePath(home, homefile::kRegistry));
     if (!registry.ok())
         return Status::failure(registry.error());

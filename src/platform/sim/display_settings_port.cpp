@@ -30,9 +30,17 @@ public:
                                   uint32_t flags) override {
         const std::shared_ptr<SimMachine> machine = currentMachine();
         const int32_t result = changeDesktopMode(*machine, deviceName, mode, flags);
-        if (machine->switches().trace != 0)
-            machine->traceLog().displayChange(deviceName != nullptr ? deviceName : "", flags, mode,
-                                              result);
+        machine->traceEvent("display", {{"op", "change"},
+                                        {"device", deviceName != nullptr ? deviceName : ""},
+                                        {"flags", flags},
+                                        {"fields", mode.fields},
+                                        {"width", mode.pelsWidth},
+                                        {"height", mode.pelsHeight},
+                                        {"bitsPerPel", mode.bitsPerPel},
+                                        {"frequency", mode.displayFrequency},
+                                        {"x", mode.positionX},
+                                        {"y", mode.positionY},
+                                        {"ret", result}});
         return result;
     }
 

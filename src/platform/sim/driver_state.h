@@ -13,7 +13,7 @@
 namespace kt::sim {
 
 inline constexpr uint64_t kStateMagic = 0x31455441'54534D53; // "SMSTATE1"
-inline constexpr uint32_t kStateLayoutVersion = 2;
+inline constexpr uint32_t kStateLayoutVersion = 3;
 
 inline constexpr uint32_t kOutputs = 2;     // primary and secondary video output
 inline constexpr uint32_t kGammaStages = 2; // digital and analog
@@ -145,6 +145,16 @@ struct Switches {
     uint32_t settingsChangeFails; // applying a display mode change fails
     uint32_t escapeFaultCount;
     EscapeFaultSlot escapeFaults[kMaxEscapeFaults];
+    // The session's faults, one word each.
+    uint32_t noWindowStation;
+    uint32_t noThreadDesktop;
+    uint32_t interactiveStationDenied;
+    uint32_t enterStationRefused;
+    uint32_t noInputDesktop;
+    uint32_t enterDesktopRefused;
+    // The shell's faults.
+    uint32_t noProgramFiles;
+    uint32_t noCleanupProgram;
 };
 
 struct StateHeader {

@@ -20,6 +20,14 @@ constexpr NamedFault kNamedFaults[] = {
     {"registry=readonly", FaultKind::RegistryReadOnly},
     {"no-adapters", FaultKind::NoAdapters},
     {"display-change=fail", FaultKind::DisplayChangeFail},
+    {"session=no-station", FaultKind::NoWindowStation},
+    {"session=no-desktop", FaultKind::NoThreadDesktop},
+    {"session=winsta0-denied", FaultKind::InteractiveStationDenied},
+    {"session=enter-station-refused", FaultKind::EnterStationRefused},
+    {"session=no-input-desktop", FaultKind::NoInputDesktop},
+    {"session=enter-desktop-refused", FaultKind::EnterDesktopRefused},
+    {"shell=no-program-files", FaultKind::NoProgramFiles},
+    {"shell=no-cleanup-program", FaultKind::NoCleanupProgram},
 };
 
 constexpr std::string_view kSettingsErrorPrefix = "display-settings=error:";
@@ -122,7 +130,10 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters, display-settings=error:N, display-change=fail)";
+            "registry=readonly, no-adapters, display-settings=error:N, display-change=fail, "
+            "session=no-station|no-desktop|winsta0-denied|"
+            "enter-station-refused|no-input-desktop|enter-desktop-refused, "
+            "shell=no-program-files|no-cleanup-program)";
     return std::nullopt;
 }
 

@@ -12,6 +12,14 @@
 //                                the thread's last error is N
 //   display-change=fail          applying a display mode change fails
 //                                (DISP_CHANGE_FAILED); its test still passes
+//   session=no-station           the process has no window station to remember
+//   session=no-desktop           the thread has no desktop to remember
+//   session=winsta0-denied       "WinSta0" cannot be opened
+//   session=enter-station-refused  the process may not move to an opened station
+//   session=no-input-desktop     the input desktop cannot be opened
+//   session=enter-desktop-refused  the thread may not move to an opened desktop
+//   shell=no-program-files       the Program Files folder cannot be determined
+//   shell=no-cleanup-program     the cleanup program is not there to start
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -31,6 +39,14 @@ enum class FaultKind : uint32_t {
     NoAdapters,
     DisplaySettingsError,
     DisplayChangeFail,
+    NoWindowStation,
+    NoThreadDesktop,
+    InteractiveStationDenied,
+    EnterStationRefused,
+    NoInputDesktop,
+    EnterDesktopRefused,
+    NoProgramFiles,
+    NoCleanupProgram,
 };
 
 enum class EscapeAction : uint32_t {

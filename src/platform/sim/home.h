@@ -16,6 +16,7 @@ inline constexpr std::string_view kRegistry = "registry.db"; // the registry
 inline constexpr std::string_view kTrace = "trace.jsonl";    // the trace, one JSON line each
 inline constexpr std::string_view kLock = ".lock";           // serialises changes of the files
 inline constexpr std::string_view kEvents = "events";        // the driver's event file dumps
+inline constexpr std::string_view kProgramFiles = "Program Files"; // the Program Files folder
 } // namespace homefile
 
 // The home the environment names: KTSIM_HOME, else $XDG_STATE_HOME/ktsim,

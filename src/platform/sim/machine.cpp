@@ -194,6 +194,20 @@ std::vector<FaultSpec> readFaults(const Json& json, const std::string& where) {
     return faults;
 }
 
+// "session": optional, and each member too; absent ones keep the defaults.
+SessionDescription readSession(const Json& json, const std::string& where) {
+    ObjectReader reader(json, where);
+    SessionDescription session;
+    if (reader.has("windowStation"))
+        session.windowStation = reader.string("windowStation", kMaxSessionNameLength);
+    if (reader.has("desktop"))
+        session.desktop = reader.string("desktop", kMaxSessionNameLength);
+    if (reader.has("inputDesktop"))
+        session.inputDesktop = reader.string("inputDesktop", kMaxSessionNameLength);
+    reader.refuseUnknownMembers();
+    return session;
+}
+
 void checkUniqueNames(const std::vector<DeviceDescription>& devices) {
     for (size_t i = 0; i < devices.size(); ++i)
         for (size_t j = 0; j < i; ++j)
@@ -225,6 +239,8 @@ Machine readMachine(const Json& json) {
         machine.trace = reader.boolean("trace");
     if (reader.has("faults"))
         machine.faults = readFaults(reader.at("faults"), "faults");
+    if (reader.has("session"))
+        machine.session = readSession(reader.at("session"), "session");
     reader.refuseUnknownMembers();
     return machine;
 }
@@ -281,6 +297,10 @@ nlohmann::ordered_json machineToJson(const Machine& machine) {
     for (const FaultSpec& fault : machine.faults)
         faults.push_back(formatFaultSpec(fault));
     json["faults"] = faults;
+    if (machine.session != SessionDescription{})
+        json["session"] = Json{{"windowStation", machine.session.windowStation},
+                               {"desktop", machine.session.desktop},
+                               {"inputDesktop", machine.session.inputDesktop}};
     return json;
 }
 

@@ -43,12 +43,24 @@ struct DeviceDescription {
 
 enum class ClockKind { Real, Virtual };
 
+// Where every process of the machine starts: its window station and its
+// threads' desktop, and the desktop that has the user's input (on the
+// interactive station "WinSta0").
+struct SessionDescription {
+    std::string windowStation = "WinSta0";
+    std::string desktop = "Default";
+    std::string inputDesktop = "Default";
+
+    bool operator==(const SessionDescription&) const = default;
+};
+
 struct Machine {
     std::string preset; // the preset it was made from, for people
     std::vector<DeviceDescription> devices;
     ClockKind clock = ClockKind::Real;
     bool trace = false;
     std::vector<FaultSpec> faults;
+    SessionDescription session;
 
     bool operator==(const Machine&) const = default;
 };
@@ -60,6 +72,7 @@ inline constexpr size_t kMaxDeviceStringLength = 127; // 128-byte field with its
 inline constexpr size_t kMaxDriverKeyLength = 1283;   // answer bytes 4..1287 with the NUL
 inline constexpr uint32_t kMaxChips = 16;
 inline constexpr size_t kMaxEscapeFaults = 16;
+inline constexpr size_t kMaxSessionNameLength = 255;
 
 nlohmann::ordered_json machineToJson(const Machine& machine);
 

@@ -85,6 +85,11 @@ Switches SimMachine::switches() {
     return state->switches;
 }
 
+void SimMachine::traceEvent(std::string_view kind, const nlohmann::ordered_json& fields) {
+    if (switches().trace != 0)
+        trace_->event(kind, fields);
+}
+
 RegistryFaults SimMachine::registryFaults() {
     const Switches current = switches();
     return {current.registryUnreachable != 0, current.registryReadOnly != 0};

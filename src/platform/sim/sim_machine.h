@@ -38,9 +38,8 @@ public:
     // A copy of the live switches, taken under the lock.
     Switches switches();
 
-    // The trace, for calls of other ports on this machine; write to it only
-    // while switches().trace is on.
-    TraceLog& traceLog() { return *trace_; }
+    // Appends a line of `kind` to the trace when tracing is on.
+    void traceEvent(std::string_view kind, const nlohmann::ordered_json& fields);
 
 private:
     SimMachine() = default;

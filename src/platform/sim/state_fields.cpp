@@ -36,6 +36,7 @@ const StateField kFields[] = {
     KT_STATE_FIELD("stockGammaLoaded", stockGamma.loaded),
     KT_STATE_FIELD("stockGamma", stockGamma.payload),
     KT_STATE_FIELD("eventCount", events.count),
+    KT_STATE_FIELD("desktopMode", desktop),
 };
 // clang-format on
 

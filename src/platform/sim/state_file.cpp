@@ -28,6 +28,14 @@ constexpr SwitchFlag kSwitchFlags[] = {
     {FaultKind::RegistryReadOnly, &Switches::registryReadOnly},
     {FaultKind::NoAdapters, &Switches::noAdapters},
     {FaultKind::DisplayChangeFail, &Switches::settingsChangeFails},
+    {FaultKind::NoWindowStation, &Switches::noWindowStation},
+    {FaultKind::NoThreadDesktop, &Switches::noThreadDesktop},
+    {FaultKind::InteractiveStationDenied, &Switches::interactiveStationDenied},
+    {FaultKind::EnterStationRefused, &Switches::enterStationRefused},
+    {FaultKind::NoInputDesktop, &Switches::noInputDesktop},
+    {FaultKind::EnterDesktopRefused, &Switches::enterDesktopRefused},
+    {FaultKind::NoProgramFiles, &Switches::noProgramFiles},
+    {FaultKind::NoCleanupProgram, &Switches::noCleanupProgram},
 };
 
 constexpr uint32_t kOneFloat = 0x3F800000; // 1.0f, the gamma every output starts with

@@ -58,21 +58,10 @@ void TraceLog::registryWrite(const TraceEvent& event) {
     append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
-void TraceLog::displayChange(std::string_view device, uint32_t flags,
-                             const platform::DisplayModeRecord& mode, int32_t result) {
-    const nlohmann::ordered_json line{{"kind", "display"},
-                                      {"pid", getpid()},
-                                      {"op", "change"},
-                                      {"device", device},
-                                      {"flags", flags},
-                                      {"fields", mode.fields},
-                                      {"width", mode.pelsWidth},
-                                      {"height", mode.pelsHeight},
-                                      {"bitsPerPel", mode.bitsPerPel},
-                                      {"frequency", mode.displayFrequency},
-                                      {"x", mode.positionX},
-                                      {"y", mode.positionY},
-                                      {"ret", result}};
+void TraceLog::event(std::string_view kind, const nlohmann::ordered_json& fields) {
+    nlohmann::ordered_json line{{"kind", kind}, {"pid", getpid()}};
+    for (const auto& [name, value] : fields.items())
+        line[name] = value;
     append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 

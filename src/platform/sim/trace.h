@@ -10,13 +10,20 @@
 //   {"kind":"display","pid":P,"op":"change","device":"...","flags":F,
 //    "fields":D,"width":W,"height":H,"bitsPerPel":B,"frequency":R,"x":X,
 //    "y":Y,"ret":R}
+// Session lines (window station and desktop calls, in the order made):
+//   {"kind":"session","pid":P,"op":"openWindowStation","station":"WinSta0",
+//    "ok":true}   ("station" and/or "desktop": the objects the call involved)
+// Shell lines:
+//   {"kind":"shell","pid":P,"op":"folderPath","folder":38,"path":"...","ok":true}
+//   {"kind":"shell","pid":P,"op":"runProgram","path":"...","file":"...",
+//    "ok":true,"exitCode":0}
 #pragma once
 
-#include "platform/platform.h"
 #include "platform/sim/registry.h"
 
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -34,8 +41,8 @@ public:
     void escape(std::string_view device, int32_t code, int32_t inSize, const void* in,
                 int32_t outSize, const void* out, int32_t result);
     void registryWrite(const TraceEvent& event);
-    void displayChange(std::string_view device, uint32_t flags,
-                       const platform::DisplayModeRecord& mode, int32_t result);
+    // Any other line: {"kind":KIND,"pid":P} followed by `fields` in order.
+    void event(std::string_view kind, const nlohmann::ordered_json& fields);
 
 private:
     // One write() per line with O_APPEND, so lines of concurrent processes

@@ -36,4 +36,22 @@ public:
     uint32_t lastError() override;
 };
 
+class Win32Session final : public SessionPort {
+public:
+    WindowStation processWindowStation() override;
+    Desktop threadDesktop() override;
+    WindowStation openWindowStation(const char* name, bool inherit, uint32_t access) override;
+    bool setProcessWindowStation(WindowStation station) override;
+    bool closeWindowStation(WindowStation station) override;
+    Desktop openInputDesktop(uint32_t flags, bool inherit, uint32_t access) override;
+    bool setThreadDesktop(Desktop desktop) override;
+    bool closeDesktop(Desktop desktop) override;
+};
+
+class Win32Shell final : public ShellPort {
+public:
+    int32_t folderPath(int32_t folder, uint32_t flags, char* path) override;
+    bool runProgram(const char* path) override;
+};
+
 } // namespace kt::platform::win32

@@ -6,7 +6,13 @@ Ports& ports() {
     static win32::Win32Display display;
     static win32::Win32Registry registry;
     static win32::Win32DisplaySettings displaySettings;
-    static Ports instance{&display, &registry, &displaySettings};
+    static win32::Win32Session session;
+    static win32::Win32Shell shell;
+    static Ports instance{.display = &display,
+                          .registry = &registry,
+                          .session = &session,
+                          .shell = &shell,
+                          .displaySettings = &displaySettings};
     return instance;
 }
 

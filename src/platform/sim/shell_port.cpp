@@ -1,0 +1,129 @@
+#include "platform/sim/shell_port.h"
+
+#include "platform/sim/current_machine.h"
+#include "platform/sim/home.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kt::sim {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// What SHGetFolderPathA answers.
+constexpr int32_t kFolderMissing = 1;                     // S_FALSE: known, but not there
+constexpr int32_t kFailed = int32_t(0x80004005);          // E_FAIL
+constexpr int32_t kInvalidArgument = int32_t(0x80070057); // E_INVALIDARG
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string programFilesOf(const SimMachine& machine) {
+    return homeFilePath(machine.home(), homefile::kProgramFiles);
+}
+
+int32_t folderAnswer(const SimMachine& machine, const Switches& switches, int32_t folder,
+                     std::string& path) {
+    if (folder != platform::shell::kProgramFilesFolder)
+        return kInvalidArgument;
+    if (switches.noProgramFiles != 0)
+        return kFailed;
+    path = programFilesOf(machine);
+    if (path.size() >= platform::shell::kMaxPath)
+        return kFailed; // a path the system could not hand out
+    return isDirectory(path) ? platform::shell::kOk : kFolderMissing;
+}
+
+// Starts `file` with no arguments but its own name and waits for it. Nothing
+// when it could not start; else its exit status (128 + n for a signal n).
+std::optional<int> spawnAndWait(const std::string& file) {
+    char* const argv[] = {const_cast<char*>(file.c_str()), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, file.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return std::nullopt;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return 0; // it ran; its status is lost, and nobody examines it
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class SimShellPort final : public platform::ShellPort {
+public:
+    int32_t folderPath(int32_t folder, uint32_t, char* path) override {
+        const std::shared_ptr<SimMachine> machine = currentMachine();
+        std::string answer;
+        const int32_t result = folderAnswer(*machine, machine->switches(), folder, answer);
+        if (result == platform::shell::kOk && path != nullptr)
+            std::memcpy(path, answer.c_str(), answer.size() + 1);
+        machine->traceEvent("shell", Json{{"op", "folderPath"},
+                                          {"folder", folder},
+                                          {"path", answer},
+                                          {"ok", result == platform::shell::kOk}});
+        return result;
+    }
+
+    bool runProgram(const char* path) override {
+        const std::shared_ptr<SimMachine> machine = currentMachine();
+        const std::string asked = path != nullptr ? path : "";
+        const std::string file = hostPathOf(programFilesOf(*machine), asked);
+        const bool hidden = machine->switches().noCleanupProgram != 0 &&
+                            file == homeFilePath(programFilesOf(*machine), kCleanupProgram);
+        std::optional<int> exitCode;
+        if (!hidden && isRegularFile(file))
+            exitCode = spawnAndWait(file);
+        Json line{
+            {"op", "runProgram"}, {"path", asked}, {"file", file}, {"ok", exitCode.has_value()}};
+        if (exitCode)
+            line["exitCode"] = *exitCode;
+        machine->traceEvent("shell", line);
+        return exitCode.has_value();
+    }
+};
+
+} // namespace
+
+std::string hostPathOf(const std::string& programFiles, std::string_view path) {
+    std::string file(path);
+    const size_t tail =
+        path.substr(0, programFiles.size()) == programFiles ? programFiles.size() : 0;
+    for (size_t i = tail; i < file.size(); ++i)
+        if (file[i] == '\\')
+            file[i] = '/';
+    return file;
+}
+
+Status installCleanupProgram(const std::string& home) {
+    const std::string link =
+        homeFilePath(homeFilePath(home, homefile::kProgramFiles), kCleanupProgram);
+    if (Status made = makeDirectories(link.substr(0, link.rfind('/'))); !made.ok())
+        return made;
+    struct stat info {};
+    if (lstat(link.c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || S_ISREG(info.st_mode)))
+        unlink(link.c_str());
+    if (symlink(KT_SIM_CLEANUP_PROGRAM, link.c_str()) != 0)
+        return Status::failure(link + ": cannot link the cleanup program: " + std::strerror(errno));
+    return Status::success();
+}
+
+platform::ShellPort& simShellPort() {
+    static SimShellPort port;
+    return port;
+}
+
+} // namespace kt::sim
