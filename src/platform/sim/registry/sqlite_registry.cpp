@@ -1,5 +1,8 @@
 #include "platform/sim/registry/sqlite_registry.h"
 
+#include "platform/sim/registry/registry_names.h"
+#include "platform/sim/registry/value_rules.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -30,16 +33,20 @@ constexpr uint32_t kGenericAll = 0x10000000;
 constexpr uint32_t kGenericExecute = 0x20000000;
 constexpr uint32_t kGenericWrite = 0x40000000;
 constexpr uint32_t kGenericRead = 0x80000000;
+constexpr uint32_t kMaximumAllowed = 0x02000000;
 // The rights a read-only registry refuses to grant.
 constexpr uint32_t kModifyingRights =
     kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kDelete | kWriteDac | kWriteOwner;
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kSchemaVersion = 1;
+// Version 2 compares names with the code page's case folding (registry_names.h);
+// a version 1 file is reindexed for it once.
+constexpr int kSchemaVersion = 2;
 constexpr int64_t kRootKeyId = 1;
 
-// Key and value names compare with ASCII case folding (NOCASE), keep the
-// spelling they were first written with, and a key's full path is stored so
+// Key and value names compare as Windows compares them (NOCASE, which the
+// connection replaces with useWindowsNameCollation), keep the spelling they
+// were first written with, and a key's full path is stored so
 // that opening a key is one indexed lookup. Key ids are never reused, so a
 // handle that outlives its deleted key cannot reach a newer one.
 constexpr const char* kSchema = R"sql(
@@ -61,7 +68,11 @@ INSERT OR IGNORE INTO keys(id, parent, name, path) VALUES(1, NULL, '', '');
 )sql";
 
 // Generic rights stand for the key-specific sets they map to on Windows.
-uint32_t grantedRights(uint32_t access) {
+// MAXIMUM_ALLOWED asks for every right the caller may have: all of them, or
+// on a read-only registry all but the modifying ones.
+uint32_t grantedRights(uint32_t access, bool readOnly) {
+    if (access & kMaximumAllowed)
+        access |= readOnly ? kKeyAllAccess & ~kModifyingRights : kKeyAllAccess;
     if (access & kGenericAll)
         access |= kKeyAllAccess;
     if (access & (kGenericRead | kGenericExecute))
@@ -69,16 +80,6 @@ uint32_t grantedRights(uint32_t access) {
     if (access & kGenericWrite)
         access |= reg::kKeyWrite;
     return access;
-}
-
-// Windows refuses a subkey path that starts with a backslash or holds an
-// empty component, and accepts one trailing backslash.
-std::optional<std::string_view> subkeyPath(std::string_view path) {
-    if (path.starts_with('\\') || path.find("\\\\") != std::string_view::npos)
-        return std::nullopt;
-    if (path.ends_with('\\'))
-        path.remove_suffix(1);
-    return path;
 }
 
 std::string_view text(const char* s) {
@@ -287,6 +288,8 @@ std::string SqliteRegistry::Store::open(const std::filesystem::path& file) {
 
 std::string SqliteRegistry::Store::configure() {
     sqlite3_extended_result_codes(db(), 1);
+    if (useWindowsNameCollation(db()) != SQLITE_OK)
+        return errorText();
     sqlite3_busy_timeout(db(), kBusyTimeoutMs);
     // WAL lets readers run beside the one writer. synchronous=NORMAL keeps
     // every commit across a crash of the process; like the Windows registry,
@@ -310,8 +313,11 @@ std::string SqliteRegistry::Store::ensureSchema() {
         },
         &version, nullptr);
     std::string failure;
-    if (version == 0) {
-        if (execute(kSchema) != SQLITE_OK ||
+    // A new file gets the tables; a version 1 file has its name indexes
+    // rebuilt for the collation of version 2.
+    const char* upgrade = version == 0 ? kSchema : version == 1 ? "REINDEX NOCASE" : nullptr;
+    if (upgrade) {
+        if (execute(upgrade) != SQLITE_OK ||
             execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) != SQLITE_OK)
             failure = errorText();
     } else if (version != kSchemaVersion) {
@@ -476,14 +482,19 @@ int32_t SqliteRegistry::Store::readValue(int64_t keyId, std::string_view name, u
         *size = storedSize; // the buffer is left as it was
         return reg::kMoreData;
     }
-    if (data && storedSize)
+    if (data && storedSize) {
         std::memcpy(data, stored.data(), storedSize);
+        terminateCopiedString(static_cast<uint32_t>(run.integer(0)), static_cast<uint8_t*>(data),
+                              storedSize, *size);
+    }
     *size = storedSize;
     return reg::kSuccess;
 }
 
 int32_t SqliteRegistry::Store::upsert(int64_t keyId, std::string_view name, uint32_t type,
                                       std::span<const uint8_t> data, std::string* storedName) {
+    if (name.size() > kMaxValueNameLength)
+        return reg::kInvalidParameter;
     Run run(upsertValue);
     const int result = run.bind(1, keyId).bind(2, name).bind(3, int64_t{type}).bind(4, data).step();
     if (result != SQLITE_ROW)
@@ -625,25 +636,21 @@ int32_t SqliteRegistry::openKey(const char* path, uint32_t access, RegistryKey* 
 }
 
 int32_t SqliteRegistry::startKeyRequest(const char* path, RegistryKey* key,
-                                        std::string_view& subkey) const {
+                                        std::string& subkey) const {
     if (!key)
         return reg::kInvalidParameter;
     *key = nullptr;
     if (!ok())
         return regstatus::kRegistryIoFailed;
-    const auto parsed = subkeyPath(text(path));
-    if (!parsed)
-        return regstatus::kBadPathname;
-    subkey = *parsed;
-    return reg::kSuccess;
+    return parseSubkeyPath(text(path), subkey);
 }
 
 int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key) {
-    std::string_view subkey;
+    std::string subkey;
     if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
         return status;
-    const uint32_t rights = grantedRights(access);
     const RegistryFaults faults = currentFaults();
+    const uint32_t rights = grantedRights(access, faults.readOnly);
     if (faults.unreachable)
         return reg::kFileNotFound;
     if (faults.readOnly && (rights & kModifyingRights))
@@ -657,7 +664,7 @@ int32_t SqliteRegistry::createKey(const char* path, uint32_t access, RegistryKey
 }
 
 int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* key) {
-    std::string_view subkey;
+    std::string subkey;
     if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
         return status;
     const RegistryFaults faults = currentFaults();
@@ -666,7 +673,8 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
     std::vector<std::string> created;
     {
         std::lock_guard lock(store_->mutex);
-        const int32_t status = store_->createHandle(subkey, grantedRights(access), key, created);
+        const int32_t status =
+            store_->createHandle(subkey, grantedRights(access, false), key, created);
         if (status != reg::kSuccess)
             return status;
     }
@@ -678,6 +686,8 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
 int32_t SqliteRegistry::queryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
                                    uint32_t* size) {
     return guarded([&] {
+        if (const int32_t status = startQuery(key, type, data, size); status != reg::kSuccess)
+            return status;
         if (!ok())
             return regstatus::kRegistryIoFailed;
         std::lock_guard lock(store_->mutex);
@@ -686,8 +696,6 @@ int32_t SqliteRegistry::queryValue(RegistryKey key, const char* name, uint32_t* 
             return reg::kInvalidHandle;
         if (!(open->rights & kKeyQueryValue))
             return reg::kAccessDenied;
-        if (data && !size)
-            return reg::kInvalidParameter;
         return store_->readValue(open->id, text(name), type, data, size);
     });
 }
@@ -702,7 +710,8 @@ int32_t SqliteRegistry::set(RegistryKey key, const char* name, uint32_t type, co
     if (!ok())
         return regstatus::kRegistryIoFailed;
     const RegistryFaults faults = currentFaults();
-    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
+    const auto* bytesIn = static_cast<const uint8_t*>(data);
+    const std::span<const uint8_t> bytes(bytesIn, data ? storedSize(type, bytesIn, size) : 0);
     std::string keyPath;
     std::string storedName;
     {
@@ -741,11 +750,11 @@ template <class Body> int32_t SqliteRegistry::administer(std::string_view path, 
     return guarded([&] {
         if (!ok())
             return regstatus::kRegistryIoFailed;
-        const auto subkey = subkeyPath(path);
-        if (!subkey)
-            return regstatus::kBadPathname;
+        std::string subkey;
+        if (const int32_t status = parseSubkeyPath(path, subkey); status != reg::kSuccess)
+            return status;
         std::lock_guard lock(store_->mutex);
-        return body(*store_, *subkey);
+        return body(*store_, subkey);
     });
 }
 
