@@ -30,8 +30,9 @@ int32_t parseSubkeyPath(std::string_view path, std::string& subkey);
 int compareNames(std::string_view a, std::string_view b);
 
 // Makes the connection's NOCASE collation compare like compareNames, so that
-// every name column of the registry's tables and its indexes uses it. An
-// SQLite result code.
+// every name column of the registry's tables and its indexes uses it. ASCII
+// names keep SQLite's own NOCASE order, so files made before need no new
+// index unless they hold names beyond ASCII. An SQLite result code.
 int useWindowsNameCollation(sqlite3* db);
 
 } // namespace kt::sim

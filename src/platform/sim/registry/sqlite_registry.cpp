@@ -39,9 +39,7 @@ constexpr uint32_t kModifyingRights =
     kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kDelete | kWriteDac | kWriteOwner;
 
 constexpr int kBusyTimeoutMs = 5000;
-// Version 2 compares names with the code page's case folding (registry_names.h);
-// a version 1 file is reindexed for it once.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 1;
 constexpr int64_t kRootKeyId = 1;
 
 // Key and value names compare as Windows compares them (NOCASE, which the
@@ -313,11 +311,8 @@ std::string SqliteRegistry::Store::ensureSchema() {
         },
         &version, nullptr);
     std::string failure;
-    // A new file gets the tables; a version 1 file has its name indexes
-    // rebuilt for the collation of version 2.
-    const char* upgrade = version == 0 ? kSchema : version == 1 ? "REINDEX NOCASE" : nullptr;
-    if (upgrade) {
-        if (execute(upgrade) != SQLITE_OK ||
+    if (version == 0) {
+        if (execute(kSchema) != SQLITE_OK ||
             execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) != SQLITE_OK)
             failure = errorText();
     } else if (version != kSchemaVersion) {
