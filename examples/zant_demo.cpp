@@ -40,50 +40,64 @@ const char* resultName(int32_t result) {
     return result >= 0 && result <= 3 ? names[result] : "unknown result";
 }
 
+// Counts the queries that failed, each reported on standard error with its
+// result code, so that the demo's exit status tells whether it all worked.
+struct Report {
+    int failures = 0;
+
+    bool check(const char* label, int32_t result) {
+        if (result == ZANT_NO_ERROR)
+            return true;
+        std::fprintf(stderr, "zant_demo: %s failed: %s (%d)\n", label, resultName(result),
+                     static_cast<int>(result));
+        ++failures;
+        return false;
+    }
+};
+
 // Gamma 2.2 on output 0, the timing the board generates, the desktop modes of
-// output 0 and the board's temperatures and fans.
-void showVideoAndHealth(ZantContext context) {
-    int32_t result = zantSetGammaValues(context, ZANT_VIDEOOUT_PRIMARY, 2.2f, 2.2f, 2.2f);
+// output 0 and the board's temperatures and fans. A stock adapter offers none
+// of the board's own functions: that answer is expected.
+void showVideoAndHealth(ZantContext context, Report& report) {
+    const bool stock = context->isStockAdapter != 0;
+    const auto answered = [&](const char* label, int32_t result) {
+        if (stock && result == ZANT_FUNCTION_NOT_SUPPORTED)
+            return false;
+        return report.check(label, result);
+    };
+
     float red = 0, green = 0, blue = 0;
-    if (result == ZANT_NO_ERROR)
-        result = zantGetGammaValues(context, ZANT_VIDEOOUT_PRIMARY, &red, &green, &blue);
-    if (result == ZANT_NO_ERROR)
+    if (answered("zantSetGammaValues",
+                 zantSetGammaValues(context, ZANT_VIDEOOUT_PRIMARY, 2.2f, 2.2f, 2.2f)) &&
+        answered("zantGetGammaValues",
+                 zantGetGammaValues(context, ZANT_VIDEOOUT_PRIMARY, &red, &green, &blue)))
         std::printf("gamma output 0:  %.2f %.2f %.2f\n", red, green, blue);
-    else
-        std::printf("gamma output 0:  %s\n", resultName(result));
 
     ZantVideoTiming timing{};
-    result = zantGetCurrentVideoTiming(context, &timing);
-    if (result == ZANT_NO_ERROR)
+    if (answered("zantGetCurrentVideoTiming", zantGetCurrentVideoTiming(context, &timing)))
         std::printf("video timing:    %u x %u, pixel clock %u kHz, total %u x %u, %u Hz\n",
                     timing.hDisplay, timing.vDisplay, timing.pixelClock, timing.hTotal,
                     timing.vTotal, timing.vRefresh);
-    else
-        std::printf("video timing:    %s\n", resultName(result));
 
     uint32_t width = 0, height = 0, refresh = 0;
-    if (zantGetSystemCurrentVideoMode(context, ZANT_VIDEOOUT_PRIMARY, &width, &height, &refresh) ==
-        ZANT_NO_ERROR)
+    if (answered("zantGetSystemCurrentVideoMode",
+                 zantGetSystemCurrentVideoMode(context, ZANT_VIDEOOUT_PRIMARY, &width, &height,
+                                               &refresh)))
         std::printf("desktop mode:    %u x %u at %u Hz\n", width, height, refresh);
     ZantSystemVideoMode* modes = nullptr;
-    result = zantGetSystemVideoModeList(context, ZANT_VIDEOOUT_PRIMARY, &modes);
-    if (result == ZANT_NO_ERROR) {
+    if (answered("zantGetSystemVideoModeList",
+                 zantGetSystemVideoModeList(context, ZANT_VIDEOOUT_PRIMARY, &modes))) {
         std::printf("desktop modes:  ");
         for (const ZantSystemVideoMode* mode = modes; mode->width != 0; ++mode)
             std::printf(" %ux%u@%u", mode->width, mode->height, mode->refresh);
         std::printf("\n");
         std::free(modes); // the list belongs to the caller
-    } else {
-        std::printf("desktop modes:   %s\n", resultName(result));
     }
 
     for (uint32_t set = 0; set < 2; ++set) {
         ZantFanTempValues values{};
-        result = zantGetFanTempValues(context, set, &values);
-        if (result != ZANT_NO_ERROR) {
-            std::printf("sensors set %u:   %s\n", set, resultName(result));
+        if (!answered("zantGetFanTempValues", zantGetFanTempValues(context, set, &values)))
             continue;
-        }
         std::printf("sensors set %u:   FPGA %.1f C, LM80 %.1f C, fans %d / %d rpm\n", set,
                     values.FPGATemp, values.LM80Temp, values.r0FanSpeed, values.r1FanSpeed);
         std::printf("                 package %.1f / %.1f C, board %.1f / %.1f C, "
@@ -107,30 +121,30 @@ int main() {
         std::printf("secondary head:  %s (%s)\n", context->deviceSecondary.deviceString,
                     context->deviceSecondary.deviceName);
 
+    Report report;
     uint32_t deviceId = 0;
-    int32_t result = zantGetDeviceId(context, &deviceId);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetDeviceId", zantGetDeviceId(context, &deviceId)))
         std::printf("model:           %s\ndevice id:       0x%X\n", modelName(context, deviceId),
                     deviceId);
-    else
-        std::printf("device id:       %s\n", resultName(result));
 
     uint32_t chips = 0;
-    result = zantGetNumChips(context, &chips);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetNumChips", zantGetNumChips(context, &chips)))
         std::printf("chips:           %u\n", chips);
-    else
-        std::printf("chips:           %s\n", resultName(result));
 
+    // A stock adapter has no driver version to read: that answer is expected.
     uint32_t major = 0, minor = 0, build = 0;
-    result = zantGetDriverVersion(context, &major, &minor, &build);
-    if (result == ZANT_NO_ERROR)
+    const int32_t version = zantGetDriverVersion(context, &major, &minor, &build);
+    if (context->isStockAdapter != 0 && version == ZANT_FUNCTION_NOT_SUPPORTED)
+        std::printf("driver version:  not offered by a stock adapter\n");
+    else if (report.check("zantGetDriverVersion", version))
         std::printf("driver version:  %u.%u.%u\n", major, minor, build);
-    else
-        std::printf("driver version:  %s\n", resultName(result));
 
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
-    showVideoAndHealth(context);
+    showVideoAndHealth(context, report);
     zantTakedown(context);
+    if (report.failures != 0) {
+        std::fprintf(stderr, "zant_demo: %d of the queries failed\n", report.failures);
+        return 1;
+    }
     return 0;
 }

@@ -70,11 +70,14 @@ DesktopMode currentDesktopMode(const DeviceDescription& description, const Devic
 
 ModeAnswer enumDesktopMode(SimMachine& machine, const char* deviceName, uint32_t modeNumber,
                            uint16_t recordSize) {
-    SharedState* state = machine.shared();
+    StateFile* file = machine.stateFile();
     const std::optional<uint32_t> index = deviceIndex(machine.machine(), deviceName);
-    if (state == nullptr || !index)
+    if (file == nullptr || !index)
         return {std::nullopt, settings::kErrorInvalidPrinterName};
-    StateLock lock(*state);
+    StateLock lock(*file);
+    if (!lock.held())
+        return {std::nullopt, settings::kErrorInvalidPrinterName};
+    const SharedState* state = &file->shared();
     if (state->switches.settingsErrorActive != 0)
         return {std::nullopt, state->switches.settingsError};
     if (hidden(state->switches))
@@ -101,14 +104,17 @@ ModeAnswer enumDesktopMode(SimMachine& machine, const char* deviceName, uint32_t
 
 int32_t changeDesktopMode(SimMachine& machine, const char* deviceName,
                           const platform::DisplayModeRecord& mode, uint32_t flags) {
-    SharedState* state = machine.shared();
+    StateFile* file = machine.stateFile();
     const std::optional<uint32_t> index = deviceIndex(machine.machine(), deviceName);
-    if (state == nullptr || !index || mode.size != settings::kDisplayModeRecordSize)
+    if (file == nullptr || !index || mode.size != settings::kDisplayModeRecordSize)
         return settings::kChangeBadParam;
     const uint32_t known = settings::kUpdateRegistry | settings::kTest | settings::kReset;
     if ((flags & ~known) != 0)
         return settings::kChangeBadFlags;
-    StateLock lock(*state);
+    StateLock lock(*file);
+    if (!lock.held())
+        return settings::kChangeFailed;
+    SharedState* state = &file->shared();
     if (hidden(state->switches))
         return settings::kChangeBadParam;
     const DeviceDescription& device = machine.machine().devices[*index];
@@ -117,7 +123,8 @@ int32_t changeDesktopMode(SimMachine& machine, const char* deviceName,
         return settings::kChangeBadMode;
     if ((flags & settings::kTest) != 0)
         return settings::kChangeSuccessful;
-    if (state->switches.settingsChangeFails != 0)
+    // A read-only home answers reads but keeps its mode.
+    if (state->switches.settingsChangeFails != 0 || !file->writable())
         return settings::kChangeFailed;
     DesktopMode& desktop = state->devices[*index].desktop;
     const DesktopMode before = currentDesktopMode(device, state->devices[*index]);

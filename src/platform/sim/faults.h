@@ -8,6 +8,8 @@
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
 //   no-adapters                  display device enumeration fails at index 0
+//   no-dc=INDEX                  no device context can be made for the device
+//                                of that index in machine.json
 //   display-settings=error:N     every display settings enumeration fails, and
 //                                the thread's last error is N
 //   display-change=fail          applying a display mode change fails
@@ -37,6 +39,7 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    NoDeviceContext,
     DisplaySettingsError,
     DisplayChangeFail,
     NoWindowStation,
@@ -61,6 +64,7 @@ struct FaultSpec {
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
     uint32_t lastError = 0; // display-settings faults only
+    uint32_t device = 0;    // NoDeviceContext only: the device's index
 
     bool operator==(const FaultSpec&) const = default;
 };

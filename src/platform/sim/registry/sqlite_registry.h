@@ -2,6 +2,23 @@
 // file, with the Win32 semantics the library relies on (case-insensitive
 // names, typed values stored verbatim, buffer-size rules, access rights,
 // status codes). Several processes may use the same file at once.
+//
+// It answers as Windows does, as tests/registry_scenario measures against the
+// Win32 backend under Wine, with two deliberate exceptions, where Windows
+// would crash or mislead a test instead of reporting the caller's mistake:
+// - Null pointers: a null key out-pointer, or null data with a non-zero
+//   size, give ERROR_INVALID_PARAMETER (87). Windows crashes or answers
+//   ERROR_NOACCESS (998); no test may take 87 for the system's answer.
+// - Handle values are never reused: a closed handle answers
+//   ERROR_INVALID_HANDLE (6) for good. Windows gives a closed handle's value
+//   to the next key opened, so there a stale handle silently reaches another
+//   key; a test that relies on 6 after a close holds on the sim only.
+// Where Windows gives no answer a caller may use, the sim gives a safe one,
+// and callers must count on neither: a failed open or create leaves the
+// out-key null (Windows may leave a failed create's as it was); a create that
+// fails makes no key at all (Windows may have made missing parents already);
+// a query that answers ERROR_MORE_DATA leaves the buffer as it was (Windows:
+// undefined).
 #pragma once
 
 #include "platform/platform.h"
@@ -10,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,26 +79,45 @@ public:
     using FaultSource = std::function<RegistryFaults()>;
     using TraceSink = std::function<void(const TraceEvent&)>;
 
-    // Opens (creating if needed) the database file. The directory must exist.
-    // Never throws: when the file cannot be used, ok() is false, error() says
-    // why, and every call answers regstatus::kRegistryIoFailed.
-    explicit SqliteRegistry(const std::filesystem::path& dbFile);
+    enum class Creation {
+        Allowed, // a missing file is made, empty
+        Refused, // a missing file is an error: it was lost, not new
+    };
+
+    // The database file, opened on first use (the directory must exist by
+    // then). Opening it only reads it; an empty file gets the schema. Never
+    // throws: while the file cannot be used, ok() is false, error() says why
+    // (and so does the problem sink), and every call answers
+    // regstatus::kRegistryIoFailed. The next call tries again.
+    explicit SqliteRegistry(std::filesystem::path dbFile, Creation creation = Creation::Allowed);
     ~SqliteRegistry() override;
     SqliteRegistry(const SqliteRegistry&) = delete;
     SqliteRegistry& operator=(const SqliteRegistry&) = delete;
 
-    bool ok() const { return error_.empty(); }
+    // Connects if need be; true when the file is usable.
+    bool ok();
+    // Why the last connection attempt failed.
     const std::string& error() const { return error_; }
+    // True when the file cannot be used because it is no database, or a
+    // corrupt one (not for a lock or a permission).
+    bool damaged();
+    const std::filesystem::path& path() const { return file_; }
 
     // Set both before the object is shared between threads. The fault source
     // is called without any lock held; the trace sink after the change is
     // committed, also without a lock, so either may use this registry.
     void setFaultSource(FaultSource source) { faults_ = std::move(source); }
     void setTraceSink(TraceSink sink) { trace_ = std::move(sink); }
+    // Told each failure to open the file, with the registry's lock held.
+    using ProblemSink = std::function<void(const std::string&)>;
+    void setProblemSink(ProblemSink sink) { problems_ = std::move(sink); }
 
     // The port. Paths are relative to HKEY_LOCAL_MACHINE: null or "" is the
-    // root, one trailing backslash is ignored, a leading backslash or an
-    // empty component gives ERROR_BAD_PATHNAME. On failure *key is null.
+    // root, repeated and trailing backslashes are skipped, a leading backslash
+    // gives ERROR_BAD_PATHNAME and a key name longer than 255 characters
+    // ERROR_INVALID_PARAMETER (registry_names.h). On failure *key is null. Values follow the A
+    // functions' string and output rules (value_rules.h); a value name longer than 16,383
+    // characters cannot be set (ERROR_INVALID_PARAMETER).
     int32_t openKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
     int32_t createKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
     int32_t queryValue(kt::platform::RegistryKey key, const char* name, uint32_t* type, void* data,
@@ -107,18 +144,24 @@ public:
 private:
     struct Store;
 
-    std::unique_ptr<Store> store_;
+    std::filesystem::path file_;
+    Creation creation_;
+    std::mutex mutex_;             // guards everything below
+    std::unique_ptr<Store> store_; // null until connected
     std::string error_;
+    bool damaged_ = false;
     FaultSource faults_;
     TraceSink trace_;
+    ProblemSink problems_;
 
+    bool connect();
     template <class Body> int32_t administer(std::string_view path, Body&& body);
     RegistryFaults currentFaults() const;
     void emit(const TraceEvent& event) const noexcept;
     // The checks open and create share: an out-handle to reset, a usable
-    // database and a well-formed path, which lands in `subkey`.
+    // database and a well-formed path, which lands in `subkey` as stored.
     int32_t startKeyRequest(const char* path, kt::platform::RegistryKey* key,
-                            std::string_view& subkey) const;
+                            std::string& subkey) const;
     int32_t open(const char* path, uint32_t access, kt::platform::RegistryKey* key);
     int32_t create(const char* path, uint32_t access, kt::platform::RegistryKey* key);
     int32_t set(kt::platform::RegistryKey key, const char* name, uint32_t type, const void* data,
