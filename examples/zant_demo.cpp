@@ -48,6 +48,21 @@ const char* resultName(int32_t result) {
     return result >= 0 && result <= 3 ? names[result] : "unknown result";
 }
 
+// Counts the queries that failed, each reported on standard error with its
+// result code, so that the demo's exit status tells whether it all worked.
+struct Report {
+    int failures = 0;
+
+    bool check(const char* label, int32_t result) {
+        if (result == ZANT_NO_ERROR)
+            return true;
+        std::fprintf(stderr, "zant_demo: %s failed: %s (%d)\n", label, resultName(result),
+                     static_cast<int>(result));
+        ++failures;
+        return false;
+    }
+};
+
 #ifndef _WIN32
 // The simulated machine's trace, from line `first` on.
 std::vector<nlohmann::json> traceFrom(size_t first) {
@@ -89,7 +104,7 @@ const char* genlockName(uint32_t mode) {
 // interactive desktop, and reads the mode back. On the simulated machine the
 // trace shows the move to the input desktop, the program's run and the way
 // back.
-void showGenlock(ZantContext context) {
+int32_t showGenlock(ZantContext context) {
 #ifndef _WIN32
     bool tracing = false;
     kt::sim::admin::traceEnabled(tracing);
@@ -97,7 +112,8 @@ void showGenlock(ZantContext context) {
     const size_t before = traceFrom(0).size();
 #endif
     const int32_t result = zantSetGenlockMode(context, ZANT_GENLOCK_MASTER);
-    std::printf("genlock master:  %s\n", resultName(result));
+    if (result == ZANT_NO_ERROR)
+        std::printf("genlock master:  set, cleanup program run\n");
 #ifndef _WIN32
     printSessionAndProgram(traceFrom(before));
     kt::sim::admin::setTrace(tracing);
@@ -108,6 +124,7 @@ void showGenlock(ZantContext context) {
     uint32_t mode = 0;
     if (zantGetGenlockMode(context, &mode) == ZANT_NO_ERROR)
         std::printf("genlock mode:    %s (%u)\n", genlockName(mode), mode);
+    return result;
 }
 
 } // namespace
@@ -124,31 +141,31 @@ int main() {
         std::printf("secondary head:  %s (%s)\n", context->deviceSecondary.deviceString,
                     context->deviceSecondary.deviceName);
 
+    Report report;
     uint32_t deviceId = 0;
-    int32_t result = zantGetDeviceId(context, &deviceId);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetDeviceId", zantGetDeviceId(context, &deviceId)))
         std::printf("model:           %s\ndevice id:       0x%X\n", modelName(context, deviceId),
                     deviceId);
-    else
-        std::printf("device id:       %s\n", resultName(result));
 
     uint32_t chips = 0;
-    result = zantGetNumChips(context, &chips);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetNumChips", zantGetNumChips(context, &chips)))
         std::printf("chips:           %u\n", chips);
-    else
-        std::printf("chips:           %s\n", resultName(result));
 
+    // A stock adapter has no driver version to read: that answer is expected.
     uint32_t major = 0, minor = 0, build = 0;
-    result = zantGetDriverVersion(context, &major, &minor, &build);
-    if (result == ZANT_NO_ERROR)
+    const int32_t version = zantGetDriverVersion(context, &major, &minor, &build);
+    if (context->isStockAdapter != 0 && version == ZANT_FUNCTION_NOT_SUPPORTED)
+        std::printf("driver version:  not offered by a stock adapter\n");
+    else if (report.check("zantGetDriverVersion", version))
         std::printf("driver version:  %u.%u.%u\n", major, minor, build);
-    else
-        std::printf("driver version:  %s\n", resultName(result));
 
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
     if (context->isStockAdapter == 0)
-        showGenlock(context);
+        report.check("zantSetGenlockMode", showGenlock(context));
     zantTakedown(context);
+    if (report.failures != 0) {
+        std::fprintf(stderr, "zant_demo: %d of the queries failed\n", report.failures);
+        return 1;
+    }
     return 0;
 }

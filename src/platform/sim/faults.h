@@ -8,6 +8,8 @@
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
 //   no-adapters                  display device enumeration fails at index 0
+//   no-dc=INDEX                  no device context can be made for the device
+//                                of that index in machine.json
 //   session=no-station           the process has no window station to remember
 //   session=no-desktop           the thread has no desktop to remember
 //   session=winsta0-denied       "WinSta0" cannot be opened
@@ -33,6 +35,7 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    NoDeviceContext,
     NoWindowStation,
     NoThreadDesktop,
     InteractiveStationDenied,
@@ -54,6 +57,7 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
+    uint32_t device = 0; // NoDeviceContext only: the device's index
 
     bool operator==(const FaultSpec&) const = default;
 };
