@@ -7,6 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifndef _WIN32
+#include "platform/sim/admin.h" // to read the simulated machine's trace
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+#endif
+
 namespace {
 
 struct BoardModel {
@@ -107,6 +116,70 @@ void showVideoAndHealth(ZantContext context, Report& report) {
     }
 }
 
+#ifndef _WIN32
+// The simulated machine's trace, from line `first` on.
+std::vector<nlohmann::json> traceFrom(size_t first) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream file(kt::sim::admin::tracePath());
+    std::string text;
+    for (size_t number = 0; std::getline(file, text); ++number)
+        if (number >= first)
+            lines.push_back(nlohmann::json::parse(text, nullptr, false));
+    return lines;
+}
+
+// What the genlock change did beyond its escape, as the trace shows it.
+void printSessionAndProgram(const std::vector<nlohmann::json>& lines) {
+    for (const nlohmann::json& line : lines) {
+        if (!line.is_object() || line.value("kind", "") == "escape" ||
+            line.value("kind", "") == "registry")
+            continue;
+        const std::string where =
+            line.value("station", "") + line.value("desktop", "") + line.value("path", "");
+        if (line.value("op", "") == "runProgram")
+            std::printf("  %-24s %s -> %s\n", "ran", line.value("file", "").c_str(),
+                        line.value("ok", false)
+                            ? ("exit " + std::to_string(line.value("exitCode", 0))).c_str()
+                            : "not started");
+        else
+            std::printf("  %-24s %s%s\n", line.value("op", "").c_str(), where.c_str(),
+                        line.value("ok", false) ? "" : " (failed)");
+    }
+}
+#endif
+
+const char* genlockName(uint32_t mode) {
+    static const char* const names[] = {"slave", "master", "slave external"};
+    return mode < 3 ? names[mode] : "unknown";
+}
+
+// Puts the board into genlock master, which runs the cleanup program on the
+// interactive desktop, and reads the mode back. On the simulated machine the
+// trace shows the move to the input desktop, the program's run and the way
+// back.
+int32_t showGenlock(ZantContext context) {
+#ifndef _WIN32
+    bool tracing = false;
+    kt::sim::admin::traceEnabled(tracing);
+    kt::sim::admin::setTrace(true);
+    const size_t before = traceFrom(0).size();
+#endif
+    const int32_t result = zantSetGenlockMode(context, ZANT_GENLOCK_MASTER);
+    if (result == ZANT_NO_ERROR)
+        std::printf("genlock master:  set, cleanup program run\n");
+#ifndef _WIN32
+    printSessionAndProgram(traceFrom(before));
+    kt::sim::admin::setTrace(tracing);
+    if (result == ZANT_DEVICE_NOT_FOUND)
+        std::printf("  (a home made before Tarnwick was built has no cleanup program: "
+                    "`ktsim init --force` links it)\n");
+#endif
+    uint32_t mode = 0;
+    if (zantGetGenlockMode(context, &mode) == ZANT_NO_ERROR)
+        std::printf("genlock mode:    %s (%u)\n", genlockName(mode), mode);
+    return result;
+}
+
 } // namespace
 
 int main() {
@@ -141,6 +214,8 @@ int main() {
 
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
     showVideoAndHealth(context, report);
+    if (context->isStockAdapter == 0)
+        report.check("zantSetGenlockMode", showGenlock(context));
     zantTakedown(context);
     if (report.failures != 0) {
         std::fprintf(stderr, "zant_demo: %d of the queries failed\n", report.failures);

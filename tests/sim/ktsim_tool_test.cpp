@@ -114,6 +114,30 @@ TEST(KtsimTool, ShowPrintsTheMachineAndItsDriverAsJson) {
     EXPECT_EQ(shown["driver"]["switches"]["faults"][0], "path-no-nul");
 }
 
+TEST(KtsimTool, ShowNamesTheSynchronisationState) {
+    SimHome home("720q");
+    DriverClient driver;
+    driver.board(0x8000000B, {2}, 0);
+    driver.board(0x80000023, {1}, 0);
+    driver.board(0x80000011, {1, 40}, 0);
+    driver.direct(0x600003C, {uint32_t(-3)}, 0);
+    driver.direct(0x6000045, {}, 4);
+    driver.direct(0x6000045, {}, 4);
+    const ProcessResult result = runKtsim({"show"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    const nlohmann::json sync = nlohmann::json::parse(result.out)["driver"]["devices"][0]["sync"];
+    EXPECT_EQ(sync["genlockMode"]["value"], 2);
+    EXPECT_EQ(sync["genlockMode"]["name"], "slave external");
+    EXPECT_EQ(sync["syncMode"]["name"], "composite");
+    EXPECT_EQ(sync["videoDelay"]["secondary"], 40);
+    EXPECT_EQ(sync["lastDcmOperation"]["operation"], "set master DCMs analog");
+    EXPECT_EQ(sync["lastDcmOperation"]["value"], -3);
+    EXPECT_EQ(sync["lastFifoOperation"]["operation"], "reset slave FIFO");
+    EXPECT_EQ(sync["lastFifoOperation"]["count"], 2);
+    EXPECT_TRUE(sync.contains("swapInterval") && sync.contains("chanlockMode") &&
+                sync.contains("genlockMethod") && sync.contains("swapTimeout"));
+}
+
 TEST(KtsimTool, RegistryValuesRoundTrip) {
     SimHome home;
     EXPECT_EQ(runKtsim({"reg", "set", "SOFTWARE\\Vendor\\App", "Count", "dword", "0x2a"}).exitCode,

@@ -1,4 +1,5 @@
-// ktsim trace: the record of every escape and registry write.
+// ktsim trace: the record of every escape, registry write, session call and
+// program run.
 #include "command.h"
 
 #include "platform/sim/admin.h"
@@ -35,6 +36,18 @@ std::string describe(const nlohmann::json& line) {
         text += " in " + hexField(line, "in") + " out[" + std::to_string(line.value("outSize", 0)) +
                 "] " + hexField(line, "out") + " -> " + std::to_string(line.value("ret", 0));
         return text;
+    }
+    if (line.value("kind", "") == "session")
+        return "session " + line.value("op", "") + " " + line.value("station", "") +
+               line.value("desktop", "") + (line.value("ok", false) ? " -> ok" : " -> failed");
+    if (line.value("kind", "") == "shell") {
+        const bool ok = line.value("ok", false);
+        if (line.value("op", "") == "runProgram")
+            return "shell runProgram " + line.value("file", "") +
+                   (ok ? " -> exit " + std::to_string(line.value("exitCode", 0))
+                       : " -> not started");
+        return "shell folderPath " + std::to_string(line.value("folder", 0)) +
+               (ok ? " -> " + line.value("path", "") : " -> failed");
     }
     std::string text = "registry " + line.value("op", "") + " " + line.value("key", "");
     if (line.contains("name"))

@@ -7,6 +7,7 @@
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/state_fields.h"
 #include "platform/sim/state_file.h"
+#include "platform/sim/sync_state.h"
 #include "platform/sim/thermal.h"
 #include "platform/sim/trace.h"
 
@@ -188,9 +189,12 @@ Json deviceJson(const DeviceDescription& description, const DeviceState& device,
         state["customModes"] = customModesJson(device.board);
         state["sensorBlocks"] = sensorBlocksJson(description, device, secondsOn);
     }
-    return Json{{"deviceName", description.deviceName},
-                {"kind", adapterKindName(description.kind)},
-                {"state", state}};
+    Json json{{"deviceName", description.deviceName},
+              {"kind", adapterKindName(description.kind)},
+              {"state", state}};
+    if (description.kind == AdapterKind::Board)
+        json["sync"] = syncStateJson(device);
+    return json;
 }
 
 Json driverJson(const Machine& machine, const SharedState& shared) {

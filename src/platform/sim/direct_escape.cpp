@@ -88,6 +88,21 @@ constexpr DirectRow kDirectEscapes[] = {
 
 static_assert(std::size(kDirectEscapes) == escapes::kLastDirect - escapes::kFirstDirect + 1);
 
+// The DCM controls are 0x600003A to 0x6000043, the FIFO resets the two after.
+constexpr int32_t kLastDcm = 0x6000043;
+constexpr int32_t kLastFifo = 0x6000045;
+
+void noteOperation(const EscapeCall& call, int32_t code, const DirectRow& row) {
+    if (code > kLastFifo)
+        return;
+    DirectOperation& last =
+        code <= kLastDcm ? call.device.direct.lastDcm : call.device.direct.lastFifo;
+    last.code = code;
+    last.value = row.inSize != 0 ? call.inWord(0) : 0;
+    ++last.count;
+    last.unixSeconds = call.unixSeconds;
+}
+
 bool buffersMatch(const DirectRow& row, const EscapeCall& call) {
     return call.inSize == row.inSize && call.outSize == row.outSize &&
            (row.inSize == 0 || call.in != nullptr) && (row.outSize == 0 || call.out != nullptr);
@@ -104,6 +119,8 @@ int32_t directEscape(int32_t code, const EscapeCall& call) {
     const int32_t result = row.handler(call, row);
     if (result != kRefused && row.outSize == 0)
         logEvent(call, code, 0, call.inWord(0));
+    if (result != kRefused)
+        noteOperation(call, code, row);
     return result;
 }
 

@@ -67,6 +67,15 @@ struct BoardRegisters {
     uint32_t eventDumps;
 };
 
+// The last DCM or FIFO control the driver carried out, for people to see.
+struct DirectOperation {
+    int32_t code;   // the direct escape; 0 while there was none
+    uint32_t value; // its argument; 0 for a reset
+    uint32_t count; // operations of its group so far
+    uint32_t reserved;
+    int64_t unixSeconds;
+};
+
 // What the direct board escapes keep.
 struct DirectRegisters {
     uint32_t masterDcm[4]; // input, analog, dual link, high single link
@@ -76,6 +85,8 @@ struct DirectRegisters {
     uint32_t masterFifoResets;
     uint32_t slaveFifoResets;
     uint32_t lm80[kLm80Chips][kLm80Registers];
+    DirectOperation lastDcm;
+    DirectOperation lastFifo;
 };
 
 // Fixed sensor readings that replace the thermal model, per sensor set.

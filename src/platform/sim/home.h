@@ -17,6 +17,7 @@ inline constexpr std::string_view kTrace = "trace.jsonl";    // the trace, one J
 inline constexpr std::string_view kLock = ".lock";           // serialises changes of the files
 inline constexpr std::string_view kEvents = "events";        // the driver's event file dumps
 inline constexpr std::string_view kProgramFiles = "Program Files"; // the Program Files folder
+inline constexpr std::string_view kProgramOutput = "programs.log"; // what started programs print
 } // namespace homefile
 
 // The home the environment names: KTSIM_HOME, else $XDG_STATE_HOME/ktsim,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -51,10 +52,20 @@ int32_t folderAnswer(const SimMachine& machine, const Switches& switches, int32_
 
 // Starts `file` with no arguments but its own name and waits for it. Nothing
 // when it could not start; else its exit status (128 + n for a signal n).
-std::optional<int> spawnAndWait(const std::string& file) {
+// A program started this way on the real system has no console, so what it
+// prints is seen by nobody; here it goes to the home's program log instead.
+std::optional<int> spawnAndWait(const std::string& file, const std::string& log) {
     char* const argv[] = {const_cast<char*>(file.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(),
+                                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t child = 0;
-    if (posix_spawn(&child, file.c_str(), nullptr, nullptr, argv, environ) != 0)
+    const int spawned = posix_spawn(&child, file.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return std::nullopt;
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
@@ -86,7 +97,7 @@ public:
                             file == homeFilePath(programFilesOf(*machine), kCleanupProgram);
         std::optional<int> exitCode;
         if (!hidden && isRegularFile(file))
-            exitCode = spawnAndWait(file);
+            exitCode = spawnAndWait(file, homeFilePath(machine->home(), homefile::kProgramOutput));
         Json line{
             {"op", "runProgram"}, {"path", asked}, {"file", file}, {"ok", exitCode.has_value()}};
         if (exitCode)

@@ -1,0 +1,69 @@
+// A change of genlock mode as a caller sees it: the escape, the move to the
+// interactive desktop, the cleanup program's whole run (drawing on an Xvfb
+// screen) and the way back. Each repetition is one call, so the median is a
+// call's median.
+#include "kt/zant.h"
+#include "xvfb_server.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A fresh simulated machine, with its cleanup program, removed at exit.
+class BenchMachine {
+public:
+    BenchMachine() {
+        char pattern[] = "/tmp/genlock-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        home_ = pattern;
+        setenv("KTSIM_HOME", home_.c_str(), 1);
+        context_ = zantInit();
+        if (context_ == nullptr) {
+            std::fprintf(stderr, "genlock_bench: no simulated board in %s\n", home_.c_str());
+            std::exit(1);
+        }
+    }
+    ~BenchMachine() {
+        zantTakedown(context_);
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+    ZantContext context() const { return context_; }
+
+private:
+    std::string home_;
+    ZantContext context_ = nullptr;
+};
+
+void SetGenlockModeEndToEnd(benchmark::State& state) {
+    static tarnwick::testing::XvfbServer xvfb(1280, 1024);
+    static BenchMachine machine;
+    setenv("DISPLAY", xvfb.displayName().c_str(), 1); // the program inherits it
+    uint32_t mode = ZANT_GENLOCK_SLAVE;
+    for (auto _ : state) {
+        if (zantSetGenlockMode(machine.context(), mode) != ZANT_NO_ERROR) {
+            state.SkipWithError("the cleanup program did not run");
+            break;
+        }
+        mode = mode == ZANT_GENLOCK_SLAVE ? ZANT_GENLOCK_MASTER : ZANT_GENLOCK_SLAVE;
+    }
+}
+
+BENCHMARK(SetGenlockModeEndToEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(30)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+#include "platform/sim/sync_state.h"
+
+#include "platform/sim/faults.h"
+
+#include <span>
+#include <string_view>
+
+namespace kt::sim {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kGenlockModes[] = {"slave", "master", "slave external"};
+constexpr std::string_view kGenlockMethods[] = {"", "method 1", "method 2"};
+constexpr std::string_view kChanlockModes[] = {"disable", "master RTK", "master", "slave", "end"};
+constexpr std::string_view kChanlockTests[] = {"enable 0", "enable 1", "disable"};
+constexpr std::string_view kSyncModes[] = {"sync on green", "composite", "separate"};
+
+// The value and, when it has one, its name.
+Json named(uint32_t value, std::span<const std::string_view> names) {
+    Json json{{"value", value}};
+    if (value < names.size() && !names[value].empty())
+        json["name"] = names[value];
+    return json;
+}
+
+struct DirectName {
+    int32_t code;
+    std::string_view name;
+};
+
+constexpr DirectName kDirectNames[] = {
+    {0x600003A, "reset master DCMs"},
+    {0x600003B, "set master DCMs input"},
+    {0x600003C, "set master DCMs analog"},
+    {0x600003D, "set master DCMs dual link"},
+    {0x600003E, "set master DCMs high single link"},
+    {0x600003F, "reset slave DCMs"},
+    {0x6000040, "set slave DCMs input"},
+    {0x6000041, "set slave DCMs analog"},
+    {0x6000042, "set slave DCMs digital"},
+    {0x6000043, "set slave DCMs tertiary"},
+    {0x6000044, "reset master FIFO"},
+    {0x6000045, "reset slave FIFO"},
+};
+
+// Null while the driver has carried out none.
+Json operationJson(const DirectOperation& last) {
+    if (last.code == 0)
+        return nullptr;
+    Json json{{"escape", hexText(uint32_t(last.code))}};
+    for (const DirectName& row : kDirectNames)
+        if (row.code == last.code)
+            json["operation"] = row.name;
+    json["value"] = int32_t(last.value); // the DCM values are signed
+    json["count"] = last.count;
+    json["at"] = last.unixSeconds;
+    return json;
+}
+
+} // namespace
+
+Json syncStateJson(const DeviceState& device) {
+    const BoardRegisters& board = device.board;
+    return Json{
+        {"genlockMode", named(board.genlockMode, kGenlockModes)},
+        {"genlockMethod", named(board.genlockMethod, kGenlockMethods)},
+        {"chanlockMode", named(board.chanlockMode[0], kChanlockModes)},
+        {"chanlockTest", named(board.chanlockTest, kChanlockTests)},
+        {"swapInterval", board.swapInterval},
+        {"swapTimeout", board.swapTimeout},
+        {"videoDelay", {{"primary", board.videoDelay[0]}, {"secondary", board.videoDelay[1]}}},
+        {"syncMode", named(board.syncMode, kSyncModes)},
+        {"verticalSyncAlignStatus", int32_t(board.vsyncAlignStatus)},
+        {"lastDcmOperation", operationJson(device.direct.lastDcm)},
+        {"lastFifoOperation", operationJson(device.direct.lastFifo)},
+    };
+}
+
+} // namespace kt::sim
