@@ -87,8 +87,10 @@ const DemoCase kCases[] = {
      },
      1,
      {"adapter:"},
-     {"device id:", "chips:", "driver version:"},
-     {"3 of the queries failed\n"}},
+     {"device id:", "chips:", "driver version:", "gamma output 0:", "video timing:", "sensors set",
+      "genlock master:"},
+     // the three above, gamma, timing, both sensor sets and the genlock change
+     {"8 of the queries failed\n"}},
     {"NoBoard", "no-board", nothing, 1, {}, {"adapter:"}, {"no board or stock adapter found\n"}},
 };
 
