@@ -212,7 +212,8 @@ bool readStored(const char* path, Reach reach, const ZantSetting& setting, std::
                                              &size) == reg::kSuccess &&
                        size <= out.size();
     return decodeStoredSetting(setting, found, type,
-                               std::span<const uint8_t>(buffer.data(), found ? size : 0), out);
+                               std::span<const uint8_t>(buffer.data(), found ? size : 0),
+                               out) != SettingSource::None;
 }
 
 bool writeStored(const char* path, Reach reach, const char* valueName, uint32_t type,
@@ -319,23 +320,23 @@ const ZantSetting* findSetting(const char* valueName, uint32_t* rowNumber) {
     return nullptr;
 }
 
-bool decodeStoredSetting(const ZantSetting& setting, bool found, uint32_t type,
-                         std::span<const uint8_t> stored, std::span<uint8_t> out) {
+SettingSource decodeStoredSetting(const ZantSetting& setting, bool found, uint32_t type,
+                                  std::span<const uint8_t> stored, std::span<uint8_t> out) {
     const bool usable = found && stored.size() <= out.size() &&
                         (isScalar(setting) ? stored.size() == out.size() && out.size() == 4
                                            : type == reg::kTypeBinary);
     if (usable) {
         if (!stored.empty())
             std::memcpy(out.data(), stored.data(), stored.size());
-        return true;
+        return SettingSource::Stored;
     }
     if (setting.defaultSize > out.size())
-        return false;
+        return SettingSource::None;
     if (isScalar(setting))
         std::memcpy(out.data(), &setting.defaultWord, 4);
     else
         std::memcpy(out.data(), setting.defaultWords, setting.defaultSize);
-    return true;
+    return SettingSource::Default;
 }
 
 int32_t zantReadDriverValue(const char* keyPath, const char* valueName, uint32_t* value) {

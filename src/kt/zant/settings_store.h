@@ -77,14 +77,20 @@ inline constexpr size_t kMaxKeyPath = 260;
 // null.
 const ZantSetting* findSetting(const char* valueName, uint32_t* rowNumber = nullptr);
 
+// Where the value a read yields came from.
+enum class SettingSource : uint8_t {
+    Stored,  // the registry's bytes (for a shorter array, only its own elements)
+    Default, // the row's default
+    None,    // nothing: the default does not fit the reader's buffer
+};
+
 // What a read of `setting` yields into `out` (the row's size, or `count`
 // elements for an array read): the stored bytes when the value was found, fits
 // and, for arrays, is REG_BINARY; otherwise the default. A stored scalar of
 // other than 4 bytes counts as missing. A shorter array fills only its own
-// bytes and leaves the rest of `out` alone. False only when the default does
-// not fit `out`.
-bool decodeStoredSetting(const ZantSetting& setting, bool found, uint32_t type,
-                         std::span<const uint8_t> stored, std::span<uint8_t> out);
+// bytes and leaves the rest of `out` alone.
+SettingSource decodeStoredSetting(const ZantSetting& setting, bool found, uint32_t type,
+                                  std::span<const uint8_t> stored, std::span<uint8_t> out);
 
 // --- the driver key and the OpenGL key: 0 success, 1 failure, no defaults ---
 

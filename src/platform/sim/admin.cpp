@@ -208,7 +208,7 @@ Status initMachine(std::string_view presetName, bool force) {
     if (!force && access(path.c_str(), F_OK) == 0)
         return Status::failure(path + ": a machine exists already (--force replaces it)");
     const Machine machine = preset->build(preset->name);
-    if (Status created = createMachine(home, machine); !created.ok())
+    if (Status created = createMachine(home, machine, preset->registry); !created.ok())
         return created;
     std::string error;
     std::unique_ptr<StateFile> state = StateFile::open(home, machine, error);
@@ -255,6 +255,20 @@ Status showMachine(std::string& json) {
 Status getRegistryValue(std::string_view path, std::string_view name, RegistryValue& value) {
     return withRegistry([&](SqliteRegistry& registry) {
         return registryStatus(registry.getValue(path, name, value), keyAndName(path, name));
+    });
+}
+
+Status findRegistryValue(std::string_view path, std::string_view name,
+                         std::optional<RegistryValue>& value) {
+    return withRegistry([&](SqliteRegistry& registry) {
+        RegistryValue found;
+        const int32_t status = registry.getValue(path, name, found);
+        value.reset();
+        if (status == platform::reg::kSuccess)
+            value = std::move(found);
+        if (status == platform::reg::kFileNotFound)
+            return Status::success();
+        return registryStatus(status, keyAndName(path, name));
     });
 }
 

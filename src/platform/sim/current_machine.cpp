@@ -80,7 +80,7 @@ std::vector<uint8_t> stringValue(const std::string& text) {
 
 } // namespace
 
-Status createMachine(const std::string& home, const Machine& machine) {
+Status createMachine(const std::string& home, const Machine& machine, RegistryShape shape) {
     if (Status made = makeDirectories(home); !made.ok())
         return made;
     const std::string path = homeFilePath(home, homefile::kMachine);
@@ -97,7 +97,7 @@ Status createMachine(const std::string& home, const Machine& machine) {
             return Status::failure(homeFilePath(home, homefile::kRegistry) +
                                    ": cannot seed DriverVersion under " + device.driverKey);
     }
-    return Status::success();
+    return seedDriverKeys(registry, machine, shape);
 }
 
 Status ensureHome(const std::string& home) {

@@ -83,6 +83,26 @@ std::optional<FaultSpec> parseEscapeFault(std::string_view body, std::string& er
     return fault;
 }
 
+bool isRegistryFault(FaultKind kind) {
+    return kind == FaultKind::RegistryUnreachable || kind == FaultKind::RegistryReadOnly;
+}
+
+// A registry fault for one key and the keys below it. One trailing backslash
+// is dropped, as the registry ignores it.
+std::optional<FaultSpec> parseScopedRegistryFault(FaultKind kind, std::string_view path,
+                                                  std::string& error) {
+    if (path.ends_with('\\'))
+        path.remove_suffix(1);
+    if (path.empty() || path.starts_with('\\') || path.find("\\\\") != std::string_view::npos) {
+        error = "malformed key path '" + std::string(path) +
+                "' (a key below HKEY_LOCAL_MACHINE, e.g. SYSTEM\\CurrentControlSet)";
+        return std::nullopt;
+    }
+    FaultSpec fault{kind};
+    fault.keyPath = std::string(path);
+    return fault;
+}
+
 } // namespace
 
 bool parseNumber(std::string_view text, uint32_t& value) {
@@ -107,19 +127,24 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
     for (const NamedFault& named : kNamedFaults)
         if (named.text == text)
             return FaultSpec{named.kind};
+    for (const NamedFault& named : kNamedFaults)
+        if (isRegistryFault(named.kind) && text.starts_with(named.text) &&
+            text.substr(named.text.size()).starts_with(':'))
+            return parseScopedRegistryFault(named.kind, text.substr(named.text.size() + 1), error);
     constexpr std::string_view kEscapePrefix = "escape=";
     if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
-            "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters)";
+            "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable[:PATH], "
+            "registry=readonly[:PATH], no-adapters)";
     return std::nullopt;
 }
 
 std::string formatFaultSpec(const FaultSpec& fault) {
     for (const NamedFault& named : kNamedFaults)
         if (named.kind == fault.kind)
-            return std::string(named.text);
+            return fault.keyPath.empty() ? std::string(named.text)
+                                         : std::string(named.text) + ":" + fault.keyPath;
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";
     if (!fault.everySubfunction)
         text += hexText(fault.subfunction) + ":";

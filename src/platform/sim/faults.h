@@ -7,6 +7,8 @@
 //   path-no-nul                  the registry path answer has no NUL
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
+//   registry=unreachable:PATH    the same for the key PATH and every key below
+//   registry=readonly:PATH       it only (PATH below HKEY_LOCAL_MACHINE)
 //   no-adapters                  display device enumeration fails at index 0
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
@@ -38,6 +40,7 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
+    std::string keyPath{}; // registry faults: empty for the whole registry
 
     bool operator==(const FaultSpec&) const = default;
 };

@@ -87,7 +87,16 @@ Switches SimMachine::switches() {
 
 RegistryFaults SimMachine::registryFaults() {
     const Switches current = switches();
-    return {current.registryUnreachable != 0, current.registryReadOnly != 0};
+    RegistryFaults faults{current.registryUnreachable != 0, current.registryReadOnly != 0, {}, {}};
+    for (const FaultSpec& fault : machine_.faults) {
+        if (fault.keyPath.empty())
+            continue;
+        if (fault.kind == FaultKind::RegistryUnreachable)
+            faults.unreachableBelow.push_back(fault.keyPath);
+        else if (fault.kind == FaultKind::RegistryReadOnly)
+            faults.readOnlyBelow.push_back(fault.keyPath);
+    }
+    return faults;
 }
 
 void SimMachine::onRegistryWrite(const TraceEvent& event) {

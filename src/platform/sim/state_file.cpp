@@ -211,8 +211,10 @@ void applySwitches(Switches& switches, const Machine& machine) {
     std::memset(static_cast<void*>(&switches), 0, sizeof switches);
     switches.trace = machine.trace ? 1 : 0;
     for (const FaultSpec& fault : machine.faults) {
+        // A registry fault scoped to one key is no machine-wide switch: the
+        // registry asks the machine's description for it (SimMachine).
         for (const SwitchFlag& flag : kSwitchFlags)
-            if (flag.kind == fault.kind)
+            if (flag.kind == fault.kind && fault.keyPath.empty())
                 switches.*flag.field = 1;
         if (fault.kind == FaultKind::Escape && switches.escapeFaultCount < kMaxEscapeFaults)
             switches.escapeFaults[switches.escapeFaultCount++] = {

@@ -606,6 +606,15 @@ SqliteRegistry::SqliteRegistry(const std::filesystem::path& dbFile) {
 
 SqliteRegistry::~SqliteRegistry() = default;
 
+bool RegistryFaults::covers(const std::vector<std::string>& scopes, std::string_view path) {
+    for (const std::string& scope : scopes)
+        if (path.size() >= scope.size() &&
+            sqlite3_strnicmp(path.data(), scope.data(), int(scope.size())) == 0 &&
+            (path.size() == scope.size() || path[scope.size()] == '\\'))
+            return true;
+    return false;
+}
+
 RegistryFaults SqliteRegistry::currentFaults() const {
     return faults_ ? faults_() : RegistryFaults{};
 }
@@ -644,9 +653,9 @@ int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key
         return status;
     const uint32_t rights = grantedRights(access);
     const RegistryFaults faults = currentFaults();
-    if (faults.unreachable)
+    if (faults.unreachableAt(subkey))
         return reg::kFileNotFound;
-    if (faults.readOnly && (rights & kModifyingRights))
+    if (faults.readOnlyAt(subkey) && (rights & kModifyingRights))
         return reg::kAccessDenied;
     std::lock_guard lock(store_->mutex);
     return store_->openHandle(subkey, rights, key);
@@ -661,7 +670,7 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
     if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
         return status;
     const RegistryFaults faults = currentFaults();
-    if (faults.unreachable || faults.readOnly)
+    if (faults.unreachableAt(subkey) || faults.readOnlyAt(subkey))
         return reg::kAccessDenied;
     std::vector<std::string> created;
     {
