@@ -29,13 +29,15 @@ using Json = nlohmann::ordered_json;
 struct KindText {
     SettingKind kind;
     const char* name;
+    const char* article;
     const char* what; // for error messages: "'x' is not <what>"
 };
 constexpr KindText kKindTexts[] = {
-    {SettingKind::Integer, "integer", "an unsigned 32-bit integer (decimal or 0x hex)"},
-    {SettingKind::Float, "float", "a number"},
-    {SettingKind::IntegerArray, "integer array", "unsigned 32-bit integers"},
-    {SettingKind::FloatArray, "matrix", "numbers"},
+    {SettingKind::Integer, "integer", "an", "an unsigned 32-bit integer (decimal or 0x hex)"},
+    {SettingKind::Float, "float", "a", "a number"},
+    {SettingKind::IntegerArray, "integer array", "an",
+     "an unsigned 32-bit integer (decimal or 0x hex)"},
+    {SettingKind::FloatArray, "matrix", "a", "a number"},
 };
 
 const KindText& kindText(SettingKind kind) {
@@ -157,8 +159,11 @@ std::string floatText(uint32_t bits) {
 std::string elementText(SettingKind kind, uint32_t word) {
     if (kind == SettingKind::Float || kind == SettingKind::FloatArray)
         return floatText(word);
-    if (kind == SettingKind::IntegerArray)
-        return kt::sim::hexText(word);
+    if (kind == SettingKind::IntegerArray) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", word);
+        return text;
+    }
     return std::to_string(word);
 }
 
@@ -251,9 +256,9 @@ parseValue(const ZantSetting& setting, const std::vector<std::string>& args, std
     const KindText& kind = kindText(setting.kind);
     if (elements.size() != count) {
         error = std::string(setting.valueName) + " is " +
-                (isArray(setting)
-                     ? "a " + std::string(kind.name) + " of " + std::to_string(count) + " elements"
-                     : "one " + std::string(kind.name)) +
+                (isArray(setting) ? std::string(kind.article) + " " + kind.name + " of " +
+                                        std::to_string(count) + " elements"
+                                  : "one " + std::string(kind.name)) +
                 "; got " + std::to_string(elements.size()) + " element(s)";
         return std::nullopt;
     }
@@ -265,7 +270,7 @@ parseValue(const ZantSetting& setting, const std::vector<std::string>& args, std
                                    : kt::sim::parseNumber(elements[i], words[i]);
         if (!parsed) {
             error = "'" + elements[i] + "' is not " + kind.what + " (" + setting.valueName +
-                    " is a " + kind.name + " setting)";
+                    " is " + kind.article + " " + kind.name + " setting)";
             return std::nullopt;
         }
     }
@@ -351,6 +356,8 @@ int list(const Command& command, const Options& options) {
     if (kt::sim::Status found = boardDriverKey(driverKey); !found.ok())
         return report(found);
     Json all = Json::array();
+    if (!options.json)
+        std::printf("row name                            kind          where  source  value\n");
     for (uint32_t row = 0; row < kt::zant::kSettingCount; ++row) {
         const ZantSetting& setting = kt::zant::zantSettingTable[row];
         const std::string key = keyOf(driverKey, setting, chip);
