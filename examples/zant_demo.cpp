@@ -39,6 +39,56 @@ const char* resultName(int32_t result) {
     return result >= 0 && result <= 3 ? names[result] : "unknown result";
 }
 
+void printMatrix(const char* label, const float (&matrix)[16]) {
+    for (int row = 0; row < 4; ++row)
+        std::printf("%-17s%6.2f %6.2f %6.2f %6.2f\n", row == 0 ? label : "", matrix[4 * row],
+                    matrix[4 * row + 1], matrix[4 * row + 2], matrix[4 * row + 3]);
+}
+
+// Sets a few rendering options and chip 0's pre-matrix, reads them back from
+// the registry, where the driver picks them up, then puts the old values
+// back so that the demo leaves the machine as it found it.
+void showRenderingOptions(ZantContext context) {
+    uint32_t oldAnisotropy = 0, oldPreference = 0;
+    float oldDistance = 0;
+    float oldPre[16] = {};
+    if (zantGetMaxAnisotropy(context, &oldAnisotropy) != ZANT_NO_ERROR ||
+        zantGetTexturePreference(context, &oldPreference) != ZANT_NO_ERROR ||
+        zantGetStereoFocalDistance(context, &oldDistance) != ZANT_NO_ERROR ||
+        zantGetPreMatrix(context, 0, oldPre) != ZANT_NO_ERROR) {
+        std::printf("rendering:       not available on this adapter\n");
+        return;
+    }
+    // A quarter-turn about z, moved 10 units along x.
+    const float pre[16] = {0, -1, 0, 10, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const int32_t set = zantSetMaxAnisotropy(context, 8) |
+                        zantSetTexturePreference(context, ZANT_TEX_PREF_HIGH_QUALITY) |
+                        zantSetStereoFocalDistance(context, 2.5f) |
+                        zantSetPreMatrix(context, 0, pre);
+    if (set != ZANT_NO_ERROR) {
+        std::printf("rendering:       the registry refused the options\n");
+        return;
+    }
+    uint32_t anisotropy = 0, preference = 0;
+    float distance = 0;
+    float readPre[16] = {}, readPost[16] = {};
+    zantGetMaxAnisotropy(context, &anisotropy);
+    zantGetTexturePreference(context, &preference);
+    zantGetStereoFocalDistance(context, &distance);
+    zantGetPreMatrix(context, 0, readPre);
+    zantGetPostMatrix(context, 0, readPost);
+    std::printf("max anisotropy:  %u (was %u)\n", anisotropy, oldAnisotropy);
+    std::printf("texture pref.:   %u (was %u)\n", preference, oldPreference);
+    std::printf("stereo focus:    %g (was %g)\n", double(distance), double(oldDistance));
+    printMatrix("chip 0 pre:", readPre);
+    printMatrix("chip 0 post:", readPost);
+
+    zantSetMaxAnisotropy(context, oldAnisotropy);
+    zantSetTexturePreference(context, oldPreference);
+    zantSetStereoFocalDistance(context, oldDistance);
+    zantSetPreMatrix(context, 0, oldPre);
+}
+
 } // namespace
 
 int main() {
@@ -76,6 +126,7 @@ int main() {
         std::printf("driver version:  %s\n", resultName(result));
 
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
+    showRenderingOptions(context);
     zantTakedown(context);
     return 0;
 }

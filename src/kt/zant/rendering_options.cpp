@@ -11,6 +11,7 @@
 #include "kt/zant/options.h"
 #include "kt/zant/settings_store.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -175,10 +176,15 @@ int32_t getBoardOption(ZantContext context, BoardOptionId id, void* out) {
 
 // --- per-chip options in the chip keys --------------------------------------
 
+enum class Shape : uint8_t {
+    Scalars, // one value per row, in consecutive rows
+    Array,   // one array row, read and written whole
+};
+
 struct ChipOption {
     uint32_t firstRow;
-    uint32_t count;    // scalar rows: how many consecutive rows; array rows: elements,
-                       // exactly the default's size
+    Shape shape;
+    uint32_t count;    // scalars: how many rows; array: elements, exactly the default's size
     Accepted accepted; // for each value of a scalar option
 };
 
@@ -193,22 +199,29 @@ enum ChipOptionId {
 
 constexpr uint32_t kMatrixElements = 16;
 constexpr uint32_t kSamplePositionWords = 6;
+constexpr uint32_t kMaxScalarRows = 2;
 
 // clang-format off
 constexpr ChipOption kChipOptions[] = {
-    {row::kExtMsaaOffsetX, 2, Accepted::any()}, // x, then y in the next row
-    {row::kExtTransparencyOffset, 1, Accepted::any()},
-    {row::kMatricesSameAsChip, 1, Accepted::belowChips()},
-    {row::kPreMatrix, kMatrixElements, Accepted::any()},
-    {row::kPostMatrix, kMatrixElements, Accepted::any()},
-    {row::kIntMsaaSamples, kSamplePositionWords, Accepted::any()},
+    {row::kExtMsaaOffsetX, Shape::Scalars, 2, Accepted::any()}, // x, then y in the next row
+    {row::kExtTransparencyOffset, Shape::Scalars, 1, Accepted::any()},
+    {row::kMatricesSameAsChip, Shape::Scalars, 1, Accepted::belowChips()},
+    {row::kPreMatrix, Shape::Array, kMatrixElements, Accepted::any()},
+    {row::kPostMatrix, Shape::Array, kMatrixElements, Accepted::any()},
+    {row::kIntMsaaSamples, Shape::Array, kSamplePositionWords, Accepted::any()},
 };
 // clang-format on
 
-// Array rows are read and written whole; scalar options take one row each.
+consteval bool scalarOptionsFit() {
+    for (const ChipOption& option : kChipOptions)
+        if (option.shape == Shape::Scalars && option.count > kMaxScalarRows)
+            return false;
+    return true;
+}
+static_assert(scalarOptionsFit());
+
 bool isArrayOption(const ChipOption& option) {
-    const SettingKind kind = zantSettingTable[option.firstRow].kind;
-    return kind == SettingKind::IntegerArray || kind == SettingKind::FloatArray;
+    return option.shape == Shape::Array;
 }
 
 // Stock rule, then the chip index against the number of chips (an unread
@@ -239,13 +252,14 @@ int32_t setChipOption(ZantContext context, ChipOptionId id, uint32_t chip, const
                                                       static_cast<const float*>(values))
                             : zantWriteChipArray(path, chip, row, option.count,
                                                  static_cast<const uint32_t*>(values)));
-    uint32_t words[2] = {};
-    std::memcpy(words, values, 4 * size_t(option.count));
-    for (uint32_t i = 0; i < option.count; ++i)
+    uint32_t words[kMaxScalarRows] = {};
+    const uint32_t count = std::min(option.count, kMaxScalarRows);
+    std::memcpy(words, values, 4 * size_t(count));
+    for (uint32_t i = 0; i < count; ++i)
         if (!accepts(option.accepted, words[i], chips))
             return ZANT_INVALID_PARAMETER;
     // One write per row, in row order; the first failure ends the call.
-    for (uint32_t i = 0; i < option.count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const bool written =
             isFloatRow(row + i)
                 ? zantWriteChipSettingFloat(path, chip, row + i, std::bit_cast<float>(words[i]))
@@ -273,11 +287,12 @@ int32_t getChipOption(ZantContext context, ChipOptionId id, uint32_t chip, void*
             zantSettingTable[row].kind == SettingKind::FloatArray
                 ? zantReadChipFloatArray(path, chip, row, option.count, static_cast<float*>(values))
                 : zantReadChipArray(path, chip, row, option.count, static_cast<uint32_t*>(values)));
-    uint32_t words[2] = {};
-    for (uint32_t i = 0; i < option.count; ++i)
+    uint32_t words[kMaxScalarRows] = {};
+    const uint32_t count = std::min(option.count, kMaxScalarRows);
+    for (uint32_t i = 0; i < count; ++i)
         if (!zantReadChipSetting(path, chip, row + i, &words[i]))
             return ZANT_INVALID_PARAMETER;
-    std::memcpy(values, words, 4 * size_t(option.count));
+    std::memcpy(values, words, 4 * size_t(count));
     return ZANT_NO_ERROR;
 }
 
