@@ -39,6 +39,21 @@ const char* resultName(int32_t result) {
     return result >= 0 && result <= 3 ? names[result] : "unknown result";
 }
 
+// Counts the queries that failed, each reported on standard error with its
+// result code, so that the demo's exit status tells whether it all worked.
+struct Report {
+    int failures = 0;
+
+    bool check(const char* label, int32_t result) {
+        if (result == ZANT_NO_ERROR)
+            return true;
+        std::fprintf(stderr, "zant_demo: %s failed: %s (%d)\n", label, resultName(result),
+                     static_cast<int>(result));
+        ++failures;
+        return false;
+    }
+};
+
 void printMatrix(const char* label, const float (&matrix)[16]) {
     for (int row = 0; row < 4; ++row)
         std::printf("%-17s%6.2f %6.2f %6.2f %6.2f\n", row == 0 ? label : "", matrix[4 * row],
@@ -48,27 +63,29 @@ void printMatrix(const char* label, const float (&matrix)[16]) {
 // Sets a few rendering options and chip 0's pre-matrix, reads them back from
 // the registry, where the driver picks them up, then puts the old values
 // back so that the demo leaves the machine as it found it.
-void showRenderingOptions(ZantContext context) {
+void showRenderingOptions(ZantContext context, Report& report) {
+    if (context->isStockAdapter != 0) {
+        std::printf("rendering:       board options are not offered by a stock adapter\n");
+        return;
+    }
     uint32_t oldAnisotropy = 0, oldPreference = 0;
     float oldDistance = 0;
     float oldPre[16] = {};
-    if (zantGetMaxAnisotropy(context, &oldAnisotropy) != ZANT_NO_ERROR ||
-        zantGetTexturePreference(context, &oldPreference) != ZANT_NO_ERROR ||
-        zantGetStereoFocalDistance(context, &oldDistance) != ZANT_NO_ERROR ||
-        zantGetPreMatrix(context, 0, oldPre) != ZANT_NO_ERROR) {
-        std::printf("rendering:       not available on this adapter\n");
+    if (!report.check("zantGetMaxAnisotropy", zantGetMaxAnisotropy(context, &oldAnisotropy)) ||
+        !report.check("zantGetTexturePreference",
+                      zantGetTexturePreference(context, &oldPreference)) ||
+        !report.check("zantGetStereoFocalDistance",
+                      zantGetStereoFocalDistance(context, &oldDistance)) ||
+        !report.check("zantGetPreMatrix", zantGetPreMatrix(context, 0, oldPre)))
         return;
-    }
     // A quarter-turn about z, moved 10 units along x.
     const float pre[16] = {0, -1, 0, 10, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const int32_t set = zantSetMaxAnisotropy(context, 8) |
                         zantSetTexturePreference(context, ZANT_TEX_PREF_HIGH_QUALITY) |
                         zantSetStereoFocalDistance(context, 2.5f) |
                         zantSetPreMatrix(context, 0, pre);
-    if (set != ZANT_NO_ERROR) {
-        std::printf("rendering:       the registry refused the options\n");
+    if (!report.check("setting the rendering options", set))
         return;
-    }
     uint32_t anisotropy = 0, preference = 0;
     float distance = 0;
     float readPre[16] = {}, readPost[16] = {};
@@ -103,30 +120,30 @@ int main() {
         std::printf("secondary head:  %s (%s)\n", context->deviceSecondary.deviceString,
                     context->deviceSecondary.deviceName);
 
+    Report report;
     uint32_t deviceId = 0;
-    int32_t result = zantGetDeviceId(context, &deviceId);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetDeviceId", zantGetDeviceId(context, &deviceId)))
         std::printf("model:           %s\ndevice id:       0x%X\n", modelName(context, deviceId),
                     deviceId);
-    else
-        std::printf("device id:       %s\n", resultName(result));
 
     uint32_t chips = 0;
-    result = zantGetNumChips(context, &chips);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetNumChips", zantGetNumChips(context, &chips)))
         std::printf("chips:           %u\n", chips);
-    else
-        std::printf("chips:           %s\n", resultName(result));
 
+    // A stock adapter has no driver version to read: that answer is expected.
     uint32_t major = 0, minor = 0, build = 0;
-    result = zantGetDriverVersion(context, &major, &minor, &build);
-    if (result == ZANT_NO_ERROR)
+    const int32_t version = zantGetDriverVersion(context, &major, &minor, &build);
+    if (context->isStockAdapter != 0 && version == ZANT_FUNCTION_NOT_SUPPORTED)
+        std::printf("driver version:  not offered by a stock adapter\n");
+    else if (report.check("zantGetDriverVersion", version))
         std::printf("driver version:  %u.%u.%u\n", major, minor, build);
-    else
-        std::printf("driver version:  %s\n", resultName(result));
 
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
-    showRenderingOptions(context);
+    showRenderingOptions(context, report);
     zantTakedown(context);
+    if (report.failures != 0) {
+        std::fprintf(stderr, "zant_demo: %d of the queries failed\n", report.failures);
+        return 1;
+    }
     return 0;
 }

@@ -131,12 +131,21 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
         if (isRegistryFault(named.kind) && text.starts_with(named.text) &&
             text.substr(named.text.size()).starts_with(':'))
             return parseScopedRegistryFault(named.kind, text.substr(named.text.size() + 1), error);
+    constexpr std::string_view kNoDeviceContextPrefix = "no-dc=";
+    if (text.starts_with(kNoDeviceContextPrefix)) {
+        FaultSpec fault{FaultKind::NoDeviceContext};
+        if (parseNumber(text.substr(kNoDeviceContextPrefix.size()), fault.device) &&
+            fault.device < 16)
+            return fault;
+        error = "expected no-dc=INDEX with the index of a device (0 to 15)";
+        return std::nullopt;
+    }
     constexpr std::string_view kEscapePrefix = "escape=";
     if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable[:PATH], "
-            "registry=readonly[:PATH], no-adapters)";
+            "registry=readonly[:PATH], no-adapters, no-dc=INDEX)";
     return std::nullopt;
 }
 
@@ -145,6 +154,8 @@ std::string formatFaultSpec(const FaultSpec& fault) {
         if (named.kind == fault.kind)
             return fault.keyPath.empty() ? std::string(named.text)
                                          : std::string(named.text) + ":" + fault.keyPath;
+    if (fault.kind == FaultKind::NoDeviceContext)
+        return "no-dc=" + std::to_string(fault.device);
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";
     if (!fault.everySubfunction)
         text += hexText(fault.subfunction) + ":";

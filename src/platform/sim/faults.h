@@ -10,6 +10,8 @@
 //   registry=unreachable:PATH    the same for the key PATH and every key below
 //   registry=readonly:PATH       it only (PATH below HKEY_LOCAL_MACHINE)
 //   no-adapters                  display device enumeration fails at index 0
+//   no-dc=INDEX                  no device context can be made for the device
+//                                of that index in machine.json
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -27,6 +29,7 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    NoDeviceContext,
 };
 
 enum class EscapeAction : uint32_t {
@@ -40,6 +43,7 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
+    uint32_t device = 0;   // NoDeviceContext only: the device's index
     std::string keyPath{}; // registry faults: empty for the whole registry
 
     bool operator==(const FaultSpec&) const = default;
