@@ -2,6 +2,7 @@
 // constant installer (see bind.h).
 #include "kt/bind/bind.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -34,13 +35,15 @@ PyObject* thisName() {
     return name;
 }
 
-int digitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// The value of each hex digit character, or -1 for any other character
+// (upper-case letters included).
+constexpr auto kDigitValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 16; ++i)
+        values[static_cast<unsigned char>(kDigits[i])] = static_cast<signed char>(i);
+    return values;
+}();
 
 // Decodes the digits after the "_". Each byte is assembled in one accumulator
 // that is never cleared between bytes: a high digit sets it to digit * 16, a
@@ -49,10 +52,10 @@ void* decodeDigits(const char* digits) {
     unsigned char bytes[sizeof(void*)];
     unsigned accumulator = 0;
     for (size_t i = 0; i < sizeof bytes; ++i) {
-        const int high = digitValue(digits[2 * i]);
+        const int high = kDigitValues[static_cast<unsigned char>(digits[2 * i])];
         if (high >= 0)
             accumulator = static_cast<unsigned>(high) << 4;
-        const int low = digitValue(digits[2 * i + 1]);
+        const int low = kDigitValues[static_cast<unsigned char>(digits[2 * i + 1])];
         if (low >= 0)
             accumulator |= static_cast<unsigned>(low);
         bytes[i] = static_cast<unsigned char>(accumulator);
@@ -72,6 +75,10 @@ struct Text {
 };
 
 Text textOf(PyObject* string) {
+    if (PyUnicode_IS_COMPACT_ASCII(string)) // every pointer string the module makes
+        return {true,
+                {static_cast<const char*>(PyUnicode_DATA(string)),
+                 static_cast<size_t>(PyUnicode_GET_LENGTH(string))}};
     Py_ssize_t length = 0;
     const char* data = PyUnicode_AsUTF8AndSize(string, &length);
     if (data == nullptr) {
@@ -81,37 +88,73 @@ Text textOf(PyObject* string) {
     return {true, {data, static_cast<size_t>(length)}};
 }
 
-// Steps 1 to 5 of decoding: None, a string or a "this" holder to a pointer,
-// with the type-name test when `typeName` is given. Liveness is the caller's.
-Decoded decode(PyObject* object, const char* typeName, void** pointer) {
+// Steps 3 to 5 of decoding: a pointer string to a pointer, with the type-name
+// test when `typeName` is given.
+Decoded decodeString(PyObject* string, const char* typeName, void** pointer) {
     *pointer = nullptr;
+    const Text view = textOf(string);
+    if (!view.ok)
+        return Decoded::Failed;
+    if (view.text.empty() || view.text[0] != '_')
+        return view.text == "NULL" ? Decoded::Pointer : Decoded::Failed;
+    if (view.text.size() < kPointerPrefix ||
+        (typeName != nullptr && view.text.substr(kPointerPrefix) != typeName))
+        return Decoded::Failed;
+    *pointer = decodeDigits(view.text.data() + 1);
+    return Decoded::Pointer;
+}
+
+// Changes with every change of the live table.
+uint64_t liveGeneration = 1;
+
+// The last pointer string that named a live object, with what it named. A
+// script passes the same context string call after call; this answers those
+// calls without decoding. The string is held, so that its address cannot come
+// back as another string; any change of the live table makes the entry stale.
+struct LastDecoded {
+    PyObject* string = nullptr;
+    const char* typeName = nullptr;
+    void* pointer = nullptr;
+    const zantBindType* live = nullptr;
+    uint64_t generation = 0;
+} lastDecoded;
+
+void remember(PyObject* string, const char* typeName, void* pointer, const zantBindType* live) {
+    PyObject* previous = lastDecoded.string;
+    lastDecoded = {Py_NewRef(string), typeName, pointer, live, liveGeneration};
+    Py_XDECREF(previous); // an exact str: releasing it runs no script code
+}
+
+// Steps 1 to 5: `object` to a pointer and the type it lives as (null when it
+// is not live). Failed when `object` names no pointer of the type name.
+Decoded resolve(PyObject* object, const char* typeName, void** pointer, const zantBindType** live) {
+    *pointer = nullptr;
+    *live = nullptr;
     if (object == Py_None)
         return Decoded::Pointer;
+    if (object == lastDecoded.string && typeName == lastDecoded.typeName &&
+        lastDecoded.generation == liveGeneration) {
+        *pointer = lastDecoded.pointer;
+        *live = lastDecoded.live;
+        return Decoded::Pointer;
+    }
     PyObject* string = object;
     PyObject* held = nullptr;
     if (!PyUnicode_Check(object)) {
         held = PyObject_GetAttr(object, thisName());
-        if (held == nullptr) {
+        if (held == nullptr)
             PyErr_Clear();
-            return Decoded::Failed;
-        }
-        if (!PyUnicode_Check(held)) {
-            Py_DECREF(held);
+        if (held == nullptr || !PyUnicode_Check(held)) {
+            Py_XDECREF(held);
             return Decoded::Failed;
         }
         string = held;
     }
-    const Text view = textOf(string);
-    Decoded result = Decoded::Failed;
-    if (!view.ok) {
-        result = Decoded::Failed;
-    } else if (view.text.empty() || view.text[0] != '_') {
-        if (view.text == "NULL")
-            result = Decoded::Pointer;
-    } else if (view.text.size() >= kPointerPrefix &&
-               (typeName == nullptr || view.text.substr(kPointerPrefix) == typeName)) {
-        *pointer = decodeDigits(view.text.data() + 1);
-        result = Decoded::Pointer;
+    Decoded result = decodeString(string, typeName, pointer);
+    if (result == Decoded::Pointer && *pointer != nullptr) {
+        *live = liveTypeOf(*pointer);
+        if (*live != nullptr && PyUnicode_CheckExact(string))
+            remember(string, typeName, *pointer, *live);
     }
     Py_XDECREF(held);
     return result;
@@ -180,12 +223,10 @@ PyObject* zantBindNewPointer(void* pointer, const zantBindType* type, int owner)
 }
 
 int zantBindGetPointer(PyObject* object, const zantBindType* type, void** pointer) {
-    if (decode(object, type == nullptr ? nullptr : type->name, pointer) == Decoded::Failed)
-        return typeError(type);
-    if (*pointer == nullptr)
-        return 0;
-    const zantBindType* live = liveTypeOf(*pointer);
-    if (live == nullptr || (type != nullptr && live != type)) {
+    const zantBindType* live = nullptr;
+    if (resolve(object, type == nullptr ? nullptr : type->name, pointer, &live) ==
+            Decoded::Failed ||
+        (*pointer != nullptr && (live == nullptr || (type != nullptr && live != type)))) {
         *pointer = nullptr;
         return typeError(type);
     }
@@ -193,9 +234,9 @@ int zantBindGetPointer(PyObject* object, const zantBindType* type, void** pointe
 }
 
 int zantBindGetObject(PyObject* object, const zantBindType* liveAs, void** pointer) {
-    if (decode(object, nullptr, pointer) == Decoded::Failed)
-        return typeError(nullptr);
-    if (*pointer != nullptr && liveTypeOf(*pointer) != liveAs) {
+    const zantBindType* live = nullptr;
+    if (resolve(object, nullptr, pointer, &live) == Decoded::Failed ||
+        (*pointer != nullptr && live != liveAs)) {
         *pointer = nullptr;
         return typeError(nullptr);
     }
@@ -205,6 +246,7 @@ int zantBindGetObject(PyObject* object, const zantBindType* liveAs, void** point
 int zantBindTrack(void* pointer, const zantBindType* type) {
     try {
         liveTable()[pointer] = type;
+        ++liveGeneration;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return -1;
@@ -214,6 +256,7 @@ int zantBindTrack(void* pointer, const zantBindType* type) {
 
 void zantBindForget(void* pointer) {
     liveTable().erase(pointer);
+    ++liveGeneration;
 }
 
 PyObject* zantBindAppendOutput(PyObject* result, PyObject* value) {
@@ -229,24 +272,26 @@ PyObject* zantBindAppendOutput(PyObject* result, PyObject* value) {
     }
     PyObject* appended = nullptr;
     if (PyTuple_CheckExact(result)) {
-        // The usual case, (code, outputs so far): one new tuple, no temporaries.
+        // (code, outputs so far): one new tuple, no temporaries.
         const Py_ssize_t size = PyTuple_GET_SIZE(result);
         appended = PyTuple_New(size + 1);
         if (appended != nullptr) {
-            for (Py_ssize_t i = 0; i < size; ++i) {
-                PyObject* item = PyTuple_GET_ITEM(result, i);
-                Py_INCREF(item);
-                PyTuple_SET_ITEM(appended, i, item);
-            }
-            Py_INCREF(value);
-            PyTuple_SET_ITEM(appended, size, value);
+            for (Py_ssize_t i = 0; i < size; ++i)
+                PyTuple_SET_ITEM(appended, i, Py_NewRef(PyTuple_GET_ITEM(result, i)));
+            PyTuple_SET_ITEM(appended, size, Py_NewRef(value));
+        }
+    } else if (!PyTuple_Check(result)) {
+        // The code alone so far: (code, value).
+        appended = PyTuple_New(2);
+        if (appended != nullptr) {
+            PyTuple_SET_ITEM(appended, 0, Py_NewRef(result));
+            PyTuple_SET_ITEM(appended, 1, Py_NewRef(value));
         }
     } else {
-        PyObject* head = PyTuple_Check(result) ? Py_NewRef(result) : PyTuple_Pack(1, result);
+        // A tuple subtype: its own concatenation decides the result.
         PyObject* tail = PyTuple_Pack(1, value);
-        if (head != nullptr && tail != nullptr)
-            appended = PySequence_Concat(head, tail);
-        Py_XDECREF(head);
+        if (tail != nullptr)
+            appended = PySequence_Concat(result, tail);
         Py_XDECREF(tail);
     }
     Py_DECREF(result);
