@@ -168,6 +168,13 @@ def test_matrix_list_round_trip(ctx):
     assert values == [float(i) for i in range(16)] and all(type(v) is float for v in values)
 
 
+@needs("zantSetPreMatrix", "zantGetPreMatrix")
+def test_matrix_values_beyond_single_precision_become_infinities(ctx):
+    matrix = [1e300, -1e300, 1e-300] + [0.0] * 13
+    assert _zant.zantSetPreMatrix(ctx, 2, matrix) == 0
+    assert _zant.zantGetPreMatrix(ctx, 2)[1][:3] == [float("inf"), float("-inf"), 0.0]
+
+
 @needs("zantSetPostMatrix", "zantGetPostMatrix")
 @pytest.mark.parametrize("matrix,error,text", [
     (tuple(range(16)), TypeError, "^not a list$"),

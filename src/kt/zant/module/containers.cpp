@@ -3,6 +3,8 @@
 
 #include "kt/zant/module/fields.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 namespace kt::zant::module {
@@ -75,6 +77,16 @@ PyObject* snapshot(PyObject* list) {
         return nullptr;
     }
     return PyList_GetSlice(list, 0, PY_SSIZE_T_MAX);
+}
+
+// Single precision of a double; values beyond its range become infinities
+// (a plain conversion of those would be undefined).
+float narrow(double value) {
+    if (value > FLT_MAX)
+        return HUGE_VALF;
+    if (value < -FLT_MAX)
+        return -HUGE_VALF;
+    return static_cast<float>(value);
 }
 
 bool typeError(const char* text) {
@@ -183,7 +195,7 @@ bool matrixFromList(PyObject* list, float (&matrix)[16]) {
     for (Py_ssize_t i = 0; ok && i < 16; ++i) {
         const double value = PyFloat_AsDouble(PyList_GET_ITEM(items, i));
         ok = !(value == -1.0 && PyErr_Occurred());
-        matrix[i] = static_cast<float>(value);
+        matrix[i] = narrow(value);
     }
     Py_DECREF(items);
     return ok;
