@@ -92,21 +92,23 @@ def test_codes_and_tuples(ctx):
     assert type(result) is tuple and len(result) == 5
 
 
-@needs("zantGetGenlockMode")
-def test_the_outputs_of_a_failed_call_are_zero(preset):
+@pytest.mark.parametrize("name,args,outputs", [
+    ("zantGetGenlockMode", (), (0,)),
+    ("zantGetSpatialTile", (), (0, 0, 0, 0)),
+    ("zantGetExtMSAASamplePos", (0,), (0.0, 0.0)),
+    ("zantGetPreMatrix", (0,), ([0.0] * 16,)),
+    ("zantGetIntMSAASamplePositions", (0,), ([0] * 6,)),
+    ("zantGetCurrentVideoTiming", (), (dict.fromkeys(TIMING_KEYS, 0),)),
+    ("zantGetFanTempValues", (0,), ({key: 0 if key.endswith("FanSpeed") else 0.0
+                                     for key in FAN_TEMP_KEYS},)),
+])
+def test_the_outputs_of_a_failed_call_are_zero(preset, name, args, outputs):
+    function = getattr(_zant, name, None)
+    if function is None:
+        pytest.skip("not in this build")
     preset("radeon-9800pro")  # a stock adapter refuses board functions
     context = _zant.zantInit()
-    assert _zant.zantGetGenlockMode(context) == (_zant.ZANT_FUNCTION_NOT_SUPPORTED, 0)
-    _zant.zantTakedown(context)
-
-
-@needs("zantGetVideoDelay", "zantGetGammaValues", "zantGetPreMatrix", "zantGetCurrentVideoTiming")
-def test_failed_calls_give_zero_outputs_of_every_shape(preset):
-    preset("radeon-9800pro")
-    context = _zant.zantInit()
-    assert _zant.zantGetVideoDelay(context, 0) == (2, 0)
-    code, timing_ = _zant.zantGetCurrentVideoTiming(context)
-    assert code != 0 and timing_ == dict.fromkeys(TIMING_KEYS, 0)
+    assert function(context, *args) == (_zant.ZANT_FUNCTION_NOT_SUPPORTED, *outputs)
     _zant.zantTakedown(context)
 
 
