@@ -107,12 +107,21 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
     for (const NamedFault& named : kNamedFaults)
         if (named.text == text)
             return FaultSpec{named.kind};
+    constexpr std::string_view kNoDeviceContextPrefix = "no-dc=";
+    if (text.starts_with(kNoDeviceContextPrefix)) {
+        FaultSpec fault{FaultKind::NoDeviceContext};
+        if (parseNumber(text.substr(kNoDeviceContextPrefix.size()), fault.device) &&
+            fault.device < 16)
+            return fault;
+        error = "expected no-dc=INDEX with the index of a device (0 to 15)";
+        return std::nullopt;
+    }
     constexpr std::string_view kEscapePrefix = "escape=";
     if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters)";
+            "registry=readonly, no-adapters, no-dc=INDEX)";
     return std::nullopt;
 }
 
@@ -120,6 +129,8 @@ std::string formatFaultSpec(const FaultSpec& fault) {
     for (const NamedFault& named : kNamedFaults)
         if (named.kind == fault.kind)
             return std::string(named.text);
+    if (fault.kind == FaultKind::NoDeviceContext)
+        return "no-dc=" + std::to_string(fault.device);
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";
     if (!fault.everySubfunction)
         text += hexText(fault.subfunction) + ":";

@@ -8,6 +8,8 @@
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
 //   no-adapters                  display device enumeration fails at index 0
+//   no-dc=INDEX                  no device context can be made for the device
+//                                of that index in machine.json
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -25,6 +27,7 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    NoDeviceContext,
 };
 
 enum class EscapeAction : uint32_t {
@@ -38,6 +41,7 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
+    uint32_t device = 0; // NoDeviceContext only: the device's index
 
     bool operator==(const FaultSpec&) const = default;
 };
