@@ -45,7 +45,7 @@ def run_isolated(code):
 def left_out_of_this_build():
     """Wrapper rows that the build leaves out (marked LATER in the table)
     while the library does not have their functions yet."""
-    table = os.path.join(HERE, "..", "..", "src", "kt", "zant", "module", "functions.cpp")
+    table = os.path.join(HERE, "..", "..", "src", "kt", "zant", "module", "function_table.h")
     with open(table) as source:
         return re.findall(r"^\s*LATER\((\w+)", source.read(), re.MULTILINE)
 
