@@ -92,6 +92,9 @@ private:
 // current SimHome), and collects its exit code and output.
 ProcessResult runKtsim(const std::vector<std::string>& args);
 
+// Runs the program at `path` the same way.
+ProcessResult runProgram(const std::string& path, const std::vector<std::string>& args);
+
 // The path of the ktsim program the tests run.
 std::string ktsimPath();
 
