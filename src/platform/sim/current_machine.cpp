@@ -1,6 +1,8 @@
 #include "platform/sim/current_machine.h"
 
 #include "platform/sim/atomic_file.h"
+#include "platform/sim/device_port.h"
+#include "platform/sim/device_setup.h"
 #include "platform/sim/home.h"
 #include "platform/sim/presets.h"
 
@@ -38,16 +40,6 @@ FileStamp stampOf(const std::string& path) {
             int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
-// Each distinct problem is told once per process, however often the library
-// looks at the machine.
-void reportOnce(const std::string& problem) {
-    static std::mutex mutex;
-    static std::set<std::string> told;
-    std::lock_guard lock(mutex);
-    if (told.insert(problem).second)
-        std::fprintf(stderr, "ktsim: %s\n", problem.c_str());
-}
-
 struct Cache {
     std::mutex mutex;
     pid_t pid = 0; // the process that opened `machine`
@@ -80,6 +72,16 @@ std::vector<uint8_t> stringValue(const std::string& text) {
 
 } // namespace
 
+// Each distinct problem is told once per process, however often the library
+// looks at the machine.
+void reportProblemOnce(const std::string& problem) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard lock(mutex);
+    if (told.insert(problem).second)
+        std::fprintf(stderr, "ktsim: %s\n", problem.c_str());
+}
+
 Status createMachine(const std::string& home, const Machine& machine) {
     if (Status made = makeDirectories(home); !made.ok())
         return made;
@@ -96,6 +98,13 @@ Status createMachine(const std::string& home, const Machine& machine) {
                                stringValue(device.driverVersion)) != platform::reg::kSuccess)
             return Status::failure(homeFilePath(home, homefile::kRegistry) +
                                    ": cannot seed DriverVersion under " + device.driverKey);
+    }
+    if (machine.videoProcessor) {
+        std::string notice;
+        if (Status installed = installVideoProcessorFiles(home, registry, notice); !installed.ok())
+            return installed;
+        if (!notice.empty())
+            reportProblemOnce(notice);
     }
     return Status::success();
 }
@@ -116,6 +125,8 @@ Status ensureHome(const std::string& home) {
 }
 
 std::shared_ptr<SimMachine> currentMachine() {
+    // A device lease is never held into another part of the machine.
+    releaseDeviceLease();
     const std::string home = resolveHomePath();
     Cache& cached = cache();
     std::lock_guard lock(cached.mutex);
@@ -126,7 +137,7 @@ std::shared_ptr<SimMachine> currentMachine() {
         return cached.machine;
     if (!stamp.exists) {
         if (Status made = ensureHome(home); !made.ok())
-            reportOnce(made.message());
+            reportProblemOnce(made.message());
         stamp = stampOf(machineFile);
     }
     cached.machine = SimMachine::open(home);
@@ -134,7 +145,7 @@ std::shared_ptr<SimMachine> currentMachine() {
     cached.home = home;
     cached.stamp = stamp;
     if (!cached.machine->problem().empty())
-        reportOnce(cached.machine->problem());
+        reportProblemOnce(cached.machine->problem());
     return cached.machine;
 }
 

@@ -19,7 +19,13 @@ constexpr NamedFault kNamedFaults[] = {
     {"registry=unreachable", FaultKind::RegistryUnreachable},
     {"registry=readonly", FaultKind::RegistryReadOnly},
     {"no-adapters", FaultKind::NoAdapters},
+    {"obx=absent", FaultKind::ObxAbsent},
+    {"obx=map-fail", FaultKind::ObxMapFails},
+    {"obx=unmap-fail", FaultKind::ObxUnmapFails},
+    {"obx=done-never", FaultKind::ObxDoneNever},
 };
+
+constexpr std::string_view kStatusDropPrefix = "obx=status-drop:";
 
 struct NamedAction {
     std::string_view text;
@@ -107,12 +113,20 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
     for (const NamedFault& named : kNamedFaults)
         if (named.text == text)
             return FaultSpec{named.kind};
+    if (text.substr(0, kStatusDropPrefix.size()) == kStatusDropPrefix) {
+        FaultSpec fault{FaultKind::ObxStatusDrop};
+        if (parseNumber(text.substr(kStatusDropPrefix.size()), fault.byteIndex))
+            return fault;
+        error = "expected obx=status-drop:K with K the data byte's number (from 0)";
+        return std::nullopt;
+    }
     constexpr std::string_view kEscapePrefix = "escape=";
     if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters)";
+            "registry=readonly, no-adapters, obx=absent, obx=map-fail, obx=unmap-fail, "
+            "obx=status-drop:K, obx=done-never)";
     return std::nullopt;
 }
 
@@ -120,6 +134,8 @@ std::string formatFaultSpec(const FaultSpec& fault) {
     for (const NamedFault& named : kNamedFaults)
         if (named.kind == fault.kind)
             return std::string(named.text);
+    if (fault.kind == FaultKind::ObxStatusDrop)
+        return std::string(kStatusDropPrefix) + std::to_string(fault.byteIndex);
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";
     if (!fault.everySubfunction)
         text += hexText(fault.subfunction) + ":";

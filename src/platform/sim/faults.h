@@ -8,6 +8,12 @@
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
 //   no-adapters                  display device enumeration fails at index 0
+//   obx=absent                   the video-processor's driver does not open
+//   obx=map-fail                 its map request fails
+//   obx=unmap-fail               its unmap request fails
+//   obx=status-drop:K            the configuration status bit drops when data
+//                                byte K (from 0) arrives
+//   obx=done-never               the configuration done bit is never set
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -25,6 +31,11 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    ObxAbsent,
+    ObxMapFails,
+    ObxUnmapFails,
+    ObxStatusDrop,
+    ObxDoneNever,
 };
 
 enum class EscapeAction : uint32_t {
@@ -38,6 +49,7 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
+    uint32_t byteIndex = 0; // obx=status-drop only
 
     bool operator==(const FaultSpec&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_machine.h"
 
 #include "platform/sim/atomic_file.h"
+#include "platform/sim/current_machine.h"
 #include "platform/sim/driver.h"
 #include "platform/sim/escape_codes.h"
 #include "platform/sim/home.h"
@@ -75,6 +76,31 @@ void SimMachine::openRegistry() {
     // owns the registry, so `this` outlives them.
     registry_->setFaultSource([this] { return registryFaults(); });
     registry_->setTraceSink([this](const TraceEvent& event) { onRegistryWrite(event); });
+}
+
+DeviceStateFile* SimMachine::deviceState() {
+    std::lock_guard guard(deviceMutex_);
+    if (deviceOpened_ || !machine_.videoProcessor)
+        return device_.get();
+    deviceOpened_ = true;
+    std::string error, notice;
+    {
+        // Making the file, and applying switches from the machine.json this
+        // machine was read from, happen under the home lock like every change
+        // of the home's files.
+        HomeLock lock(home_);
+        device_ = DeviceStateFile::open(home_, lock.held(), error, notice);
+        if (device_ && device_->writable() && lock.held() && problem_.empty() &&
+            lockDevice(device_->shared())) {
+            applyDeviceSwitches(device_->shared().switches, machine_);
+            unlockDevice(device_->shared());
+        }
+    }
+    if (!notice.empty())
+        reportProblemOnce(notice);
+    if (!device_)
+        reportProblemOnce(error);
+    return device_.get();
 }
 
 Switches SimMachine::switches() {
