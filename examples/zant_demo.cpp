@@ -39,6 +39,21 @@ const char* resultName(int32_t result) {
     return result >= 0 && result <= 3 ? names[result] : "unknown result";
 }
 
+// Counts the queries that failed, each reported on standard error with its
+// result code, so that the demo's exit status tells whether it all worked.
+struct Report {
+    int failures = 0;
+
+    bool check(const char* label, int32_t result) {
+        if (result == ZANT_NO_ERROR)
+            return true;
+        std::fprintf(stderr, "zant_demo: %s failed: %s (%d)\n", label, resultName(result),
+                     static_cast<int>(result));
+        ++failures;
+        return false;
+    }
+};
+
 } // namespace
 
 int main() {
@@ -53,29 +68,29 @@ int main() {
         std::printf("secondary head:  %s (%s)\n", context->deviceSecondary.deviceString,
                     context->deviceSecondary.deviceName);
 
+    Report report;
     uint32_t deviceId = 0;
-    int32_t result = zantGetDeviceId(context, &deviceId);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetDeviceId", zantGetDeviceId(context, &deviceId)))
         std::printf("model:           %s\ndevice id:       0x%X\n", modelName(context, deviceId),
                     deviceId);
-    else
-        std::printf("device id:       %s\n", resultName(result));
 
     uint32_t chips = 0;
-    result = zantGetNumChips(context, &chips);
-    if (result == ZANT_NO_ERROR)
+    if (report.check("zantGetNumChips", zantGetNumChips(context, &chips)))
         std::printf("chips:           %u\n", chips);
-    else
-        std::printf("chips:           %s\n", resultName(result));
 
+    // A stock adapter has no driver version to read: that answer is expected.
     uint32_t major = 0, minor = 0, build = 0;
-    result = zantGetDriverVersion(context, &major, &minor, &build);
-    if (result == ZANT_NO_ERROR)
+    const int32_t version = zantGetDriverVersion(context, &major, &minor, &build);
+    if (context->isStockAdapter != 0 && version == ZANT_FUNCTION_NOT_SUPPORTED)
+        std::printf("driver version:  not offered by a stock adapter\n");
+    else if (report.check("zantGetDriverVersion", version))
         std::printf("driver version:  %u.%u.%u\n", major, minor, build);
-    else
-        std::printf("driver version:  %s\n", resultName(result));
 
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
     zantTakedown(context);
+    if (report.failures != 0) {
+        std::fprintf(stderr, "zant_demo: %d of the queries failed\n", report.failures);
+        return 1;
+    }
     return 0;
 }

@@ -4,12 +4,16 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
+#include "platform/sim/driver_state.h"
 #include "platform/sim/home.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,7 +97,8 @@ TEST(MachineFile, ASyntaxErrorIsToldOnceWithLineAndColumn) {
     writeText(home.file("machine.json"), "{\n  \"devices\": [\n    nonsense\n  ]\n}\n");
     const ChildReport report = lookFromAnotherProcess(home);
     EXPECT_FALSE(report.enumerated);
-    const std::string expected = "ktsim: " + home.file("machine.json") + ": parse error at line 3";
+    const std::string expected =
+        "simulated machine: " + home.file("machine.json") + ": parse error at line 3";
     EXPECT_EQ(report.err.rfind(expected, 0), 0u) << report.err;
     EXPECT_EQ(std::count(report.err.begin(), report.err.end(), '\n'), 1) << report.err;
 }
@@ -110,6 +115,10 @@ TEST(MachineFile, ASchemaErrorNamesTheMember) {
          "faults[0]: unknown action 'explode' (fail or negative)"},
         {R"({"devices":[], "colour":"blue"})", "colour: unknown member"},
         {R"([1,2])", "expected an object"},
+        // Device contexts are made by name without regard to case.
+        {R"({"devices":[{"deviceName":"\\\\.\\DISPLAY1","deviceString":"x","kind":"other"},
+                        {"deviceName":"\\\\.\\display1","deviceString":"y","kind":"other"}]})",
+         R"(devices[1].deviceName: "\\.\display1" is already used by devices[0])"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
@@ -117,18 +126,70 @@ TEST(MachineFile, ASchemaErrorNamesTheMember) {
         writeText(home.file("machine.json"), text);
         const ChildReport report = lookFromAnotherProcess(home);
         EXPECT_FALSE(report.enumerated);
-        EXPECT_EQ(report.err, "ktsim: " + home.file("machine.json") + ": " + message + "\n");
+        EXPECT_EQ(report.err,
+                  "simulated machine: " + home.file("machine.json") + ": " + message + "\n");
     }
 }
 
-TEST(MachineFile, AnUnreadableFileIsToldAsSuch) {
+// Only a regular file is read: a directory, a FIFO (whose open would wait
+// for a writer forever) or a device (endless) is refused with a message.
+TEST(MachineFile, OnlyARegularFileIsRead) {
+    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+        {"directory", [](const std::string& path) { fs::create_directory(path); }},
+        {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+        {"device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        SimHome home;
+        fs::remove(home.file("machine.json"));
+        make(home.file("machine.json"));
+        const ChildReport report = lookFromAnotherProcess(home);
+        EXPECT_FALSE(report.enumerated);
+        EXPECT_EQ(report.err, "simulated machine: " + home.file("machine.json") +
+                                  ": not a regular file; not read\n");
+    }
+}
+
+// An oversized description is refused before it is read, so it cannot
+// exhaust the memory of the program that looks at the machine.
+TEST(MachineFile, AnOversizedFileIsRefusedUnread) {
     SimHome home;
-    fs::remove(home.file("machine.json"));
-    fs::create_directory(home.file("machine.json")); // exists, cannot be read as a file
+    fs::resize_file(home.file("machine.json"), 64u << 20); // sparse: costs no disk
     const ChildReport report = lookFromAnotherProcess(home);
     EXPECT_FALSE(report.enumerated);
-    EXPECT_EQ(report.err.rfind("ktsim: " + home.file("machine.json") + ": cannot read: ", 0), 0u)
-        << report.err;
+    EXPECT_EQ(report.err, "simulated machine: " + home.file("machine.json") +
+                              ": larger than 1048576 bytes; not read\n");
+}
+
+// Only the sim's own temporary names are swept up, however their numbers
+// read; a user's "*.tmp.<digits>" file stays, whatever process it names.
+TEST(MachineFile, OnlyTheSimsOwnTemporariesOfDeadWritersAreRemoved) {
+    SimHome home;
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string pid = std::to_string(dead);
+    const std::pair<std::string, bool> files[] = {
+        {"machine.json.tmp." + pid + ".1", false},
+        {"driver.state.tmp." + pid + ".7", false},
+        {"machine.json.tmp." + std::to_string(getpid()) + ".1", true}, // its writer runs
+        {"notes.tmp." + pid, true},
+        {"notes.tmp.99999999999", true},
+        {"machine.json.tmp.99999999999.1", true}, // no process has that number
+        {"machine.json.tmp.99999999999999999999999.1", true},
+        {"machine.json.tmp." + pid, true}, // no counter: not a name the sim makes
+        {"machine.json.tmp." + pid + ".1.bak", true},
+        {"photo.json.tmp." + pid + ".1", true},
+    };
+    for (const auto& [file, kept] : files)
+        writeText(home.file(file), "mine");
+    home.clearFaults(); // the machine is opened anew, which sweeps
+    kt::platform::DisplayDevice device{};
+    ASSERT_TRUE(display().enumDisplayDevice(0, device));
+    for (const auto& [file, kept] : files)
+        EXPECT_EQ(fs::exists(home.file(file)), kept) << file;
 }
 
 TEST(MachineFile, AMendedFileIsPickedUpByARunningProcess) {
@@ -180,18 +241,70 @@ TEST(Home, TheEnvironmentChoosesTheHome) {
     EXPECT_EQ(kt::sim::resolveHomePath(), "/home/someone/.local/state/ktsim");
 }
 
-TEST(Home, AForeignStateFileIsRebuilt) {
-    SimHome home;
+// A relative XDG_STATE_HOME is ignored, as the XDG rules say, and so is a
+// relative or missing HOME: the home never depends on the working directory.
+TEST(Home, ARelativeDirectoryIsNeverTheHome) {
+    ScopedEnv noHome("KTSIM_HOME", nullptr);
+    ScopedEnv relativeState("XDG_STATE_HOME", "state");
     {
-        DriverClient driver;
-        driver.board(0x8000000D, {9}, 0);
+        ScopedEnv user("HOME", "/home/someone");
+        EXPECT_EQ(kt::sim::resolveHomePath(), "/home/someone/.local/state/ktsim");
     }
-    const auto size = fs::file_size(home.file("driver.state"));
-    writeText(home.file("driver.state"), std::string(size, 'x'));
-    home.clearFaults(); // rewrites machine.json, so the machine is opened anew
-    DriverClient driver;
-    EXPECT_EQ(wordAt(driver.board(0x8000000E, {}, 4).out, 0), 1u); // power-on value again
-    EXPECT_EQ(wordAt(driver.board(0x80000009, {}, 4).out, 0), 0x508u);
+    const std::string account = getpwuid(getuid())->pw_dir;
+    for (const char* home : {"relative/home", static_cast<const char*>(nullptr)}) {
+        ScopedEnv user("HOME", home);
+        std::string found;
+        const kt::sim::Status status = kt::sim::findHome(found);
+        if (account.starts_with('/')) {
+            EXPECT_TRUE(status.ok());
+            EXPECT_EQ(found, account + "/.local/state/ktsim");
+        } else {
+            EXPECT_FALSE(status.ok());
+            EXPECT_EQ(found, "");
+        }
+    }
+}
+
+// A damaged state file is kept beside its replacement and told once; the
+// driver then starts again from its power-on values.
+TEST(Home, ADamagedStateFileIsKeptAndTold) {
+    const std::pair<const char*, std::function<void(const std::string&)>> damages[] = {
+        {"foreign header",
+         [](const std::string& path) {
+             writeText(path, std::string(fs::file_size(path), 'x'));
+         }},
+        {"truncated", [](const std::string& path) { fs::resize_file(path, 100); }},
+    };
+    for (const auto& [name, damage] : damages) {
+        SCOPED_TRACE(name);
+        SimHome home;
+        DriverClient(0).board(0x8000000D, {9}, 0);
+        damage(home.file("driver.state"));
+        const std::string damaged = [&] {
+            std::ifstream file(home.file("driver.state"), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        }();
+        testing::internal::CaptureStderr();
+        home.clearFaults(); // rewrites machine.json, so the machine is opened anew
+        DriverClient driver;
+        EXPECT_EQ(wordAt(driver.board(0x8000000E, {}, 4).out, 0), 1u); // power-on value again
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(home.path()))
+            if (entry.path().filename().string().starts_with("driver.state.damaged-"))
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        std::ifstream file(kept[0], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), damaged);
+        EXPECT_EQ(err, "simulated machine: " + home.file("driver.state") + ": damaged (" +
+                           (damaged.size() == 100 ? "100 bytes where the driver state has " +
+                                                        std::to_string(sizeof(kt::sim::SharedState))
+                                                  : "its header is not that of this sim's "
+                                                    "driver state") +
+                           "); kept as " + kept[0].string() +
+                           ", and the driver starts again from its power-on values\n");
+    }
 }
 
 TEST(Handles, UnknownAndReleasedDeviceContextsAnswerFailure) {

@@ -1,4 +1,5 @@
-// Running the ktsim tool as its own process, as a person would.
+// Running the ktsim tool, or another program of ours, as its own process, as
+// a person would.
 #include "sim_home.h"
 
 #include <cerrno>
@@ -73,7 +74,11 @@ std::string ktsimPath() {
 }
 
 ProcessResult runKtsim(const std::vector<std::string>& args) {
-    std::vector<std::string> argvStrings{ktsimPath()};
+    return runProgram(ktsimPath(), args);
+}
+
+ProcessResult runProgram(const std::string& path, const std::vector<std::string>& args) {
+    std::vector<std::string> argvStrings{path};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStrings)
@@ -89,7 +94,7 @@ ProcessResult runKtsim(const std::vector<std::string>& args) {
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error("cannot start " + ktsimPath());
+        throw std::runtime_error("cannot start " + path);
     out.closeWrite();
     err.closeWrite();
 

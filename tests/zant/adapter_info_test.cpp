@@ -90,7 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"TrailingTextIsIgnored", "sz", "8.1.2.3 beta", ZANT_NO_ERROR, 8, 1, 2},
         // Text stored without its NUL: read safely, parsed all the same.
         VersionCase{"BinaryWithoutNul", "binary", "362e31342e31302e31", ZANT_NO_ERROR, 6, 14, 10},
-        VersionCase{"TypeIsNotChecked", "dword", "0x0A", ZANT_DEVICE_NOT_FOUND, 99, 99, 99}),
+        VersionCase{"TypeIsNotChecked", "dword", "0x0A", ZANT_DEVICE_NOT_FOUND, 99, 99, 99},
+        VersionCase{"LargestNumbers", "sz", "4294967295.4294967295.4294967295.4294967295",
+                    ZANT_NO_ERROR, 4294967295u, 4294967295u, 4294967295u},
+        VersionCase{"BlanksAndPlusSignsAsScanfReadsThem", "sz", " +6. 14.\t10.1", ZANT_NO_ERROR, 6,
+                    14, 10},
+        // A number that does not fit 32 bits is a failed conversion at that number.
+        VersionCase{"MajorTooLarge", "sz", "99999999999.1.2.3", ZANT_DEVICE_NOT_FOUND, 99, 99, 99},
+        VersionCase{"MinorOneTooLarge", "sz", "6.4294967296.1.2", ZANT_DEVICE_NOT_FOUND, 6, 99, 99},
+        VersionCase{"FourthTooLarge", "sz", "6.14.10.18446744073709551617", ZANT_DEVICE_NOT_FOUND,
+                    6, 14, 10},
+        // A version has no negative numbers: "-1" is no 4294967295.
+        VersionCase{"NegativeMajor", "sz", "-1.2.3.4", ZANT_DEVICE_NOT_FOUND, 99, 99, 99},
+        VersionCase{"NegativeBuild", "sz", "6.14.-10.1", ZANT_DEVICE_NOT_FOUND, 6, 14, 99}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DriverVersionErrors, MissingValueIsDeviceNotFound) {

@@ -3,7 +3,8 @@
 #include "kt/zant/context.h"
 #include "kt/zant/escape.h"
 
-#include <cstdio>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,7 +51,44 @@ int32_t readDriverVersionText(kt::platform::RegistryKey key, char** text) {
     return ZANT_NO_ERROR;
 }
 
-static_assert(sizeof(unsigned int) == sizeof(uint32_t), "the version is parsed with %u");
+// One number of the version as "%u" reads it (blanks skipped, an optional
+// plus sign, decimal digits), stored only when it converts. Unlike "%u",
+// whose result is undefined there, a number that does not fit 32 bits fails
+// to convert, and so does a negative one: a version has no negative numbers,
+// and "%u" would turn "-1" into 4294967295.
+bool convertVersionNumber(const char*& text, uint32_t& number) {
+    const char* cursor = text;
+    while (std::isspace(static_cast<unsigned char>(*cursor)))
+        ++cursor;
+    if (*cursor == '+')
+        ++cursor;
+    if (!std::isdigit(static_cast<unsigned char>(*cursor)))
+        return false;
+    uint64_t value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*cursor)); ++cursor) {
+        value = value * 10 + uint64_t(*cursor - '0');
+        if (value > UINT32_MAX)
+            return false;
+    }
+    number = uint32_t(value);
+    text = cursor;
+    return true;
+}
+
+// Reads "N.N.N.N" as the format "%u.%u.%u.%u" does, field by field; answers
+// how many numbers converted. Numbers read before a failed one stay stored.
+int convertVersion(const char* text, uint32_t* const (&numbers)[4]) {
+    for (int field = 0; field < 4; ++field) {
+        if (field > 0) {
+            if (*text != '.')
+                return field;
+            ++text;
+        }
+        if (!convertVersionNumber(text, *numbers[field]))
+            return field;
+    }
+    return 4;
+}
 
 } // namespace
 
@@ -95,8 +133,8 @@ ZANT_API int32_t ZANT_CALL zantGetDriverVersion(ZantContext context, uint32_t* m
         return result;
     // Four numbers must convert; the fourth is read and discarded. Numbers
     // read before a failed conversion stay in the out-parameters.
-    unsigned int fourth = 0;
-    if (std::sscanf(text, "%u.%u.%u.%u", major, minor, build, &fourth) != 4)
+    uint32_t fourth = 0;
+    if (convertVersion(text, {major, minor, build, &fourth}) != 4)
         result = ZANT_DEVICE_NOT_FOUND;
     std::free(text);
     return result;

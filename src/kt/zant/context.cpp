@@ -22,16 +22,20 @@ std::string_view deviceStringOf(const platform::DisplayDevice& device) {
     return {device.deviceString, strnlen(device.deviceString, sizeof device.deviceString)};
 }
 
-// The device record's name as a C string, even if the record lacks its NUL.
-void openDeviceContext(const platform::DisplayDevice& device, platform::DeviceContext& dc) {
+// A device context on the device, named by the record's name as a C string
+// even if the record lacks its NUL; null when the system cannot make one.
+platform::DeviceContext openDeviceContext(const platform::DisplayDevice& device) {
     char name[sizeof device.deviceName + 1] = {};
     std::memcpy(name, device.deviceName, sizeof device.deviceName);
-    dc = display().createDC(name);
+    return display().createDC(name);
 }
 
 // Walks the display devices in enumeration order. The first device whose
 // string names a board or stock adapter becomes the primary adapter; the walk
 // goes on only while the secondary head of a stock adapter is still missing.
+// A device whose device context cannot be made is not taken (the walk goes
+// on), so a context is never bound to no device: its driver could not answer
+// and its key paths would be empty, the root of HKEY_LOCAL_MACHINE.
 bool findAdapters(ZantContextRecord& context) {
     bool primaryFound = false;
     bool secondaryFound = false;
@@ -44,16 +48,20 @@ bool findAdapters(ZantContextRecord& context) {
         const bool isStock =
             !primaryFound && !isBoard && matchesAdapterName(kStockPrimaryNames, name);
         if (isBoard || isStock) {
-            context.device = device;
-            openDeviceContext(context.device, context.hdc);
-            context.isStockAdapter = isStock ? 1 : 0;
-            primaryFound = true;
+            if (platform::DeviceContext dc = openDeviceContext(device)) {
+                context.device = device;
+                context.hdc = dc;
+                context.isStockAdapter = isStock ? 1 : 0;
+                primaryFound = true;
+            }
         }
         if (!secondaryFound && matchesAdapterName(kStockSecondaryNames, name)) {
-            context.deviceSecondary = device;
-            openDeviceContext(context.deviceSecondary, context.hdcSecondary);
-            context.hasSecondary = 1;
-            secondaryFound = true;
+            if (platform::DeviceContext dc = openDeviceContext(device)) {
+                context.deviceSecondary = device;
+                context.hdcSecondary = dc;
+                context.hasSecondary = 1;
+                secondaryFound = true;
+            }
         }
     }
     return primaryFound;

@@ -1,5 +1,8 @@
 #include "platform/sim/admin.h"
 
+#include "platform/sim/admin_device.h"
+#include "platform/sim/device_state_file.h"
+
 #include "platform/sim/atomic_file.h"
 #include "platform/sim/current_machine.h"
 #include "platform/sim/home.h"
@@ -27,13 +30,38 @@ using Json = nlohmann::ordered_json;
 // Runs `action(home)` with the home created if need be and locked against
 // other writers of its files.
 template <typename Action> Status inLockedHome(Action&& action) {
-    const std::string home = resolveHomePath();
+    std::string home;
+    if (Status found = findHome(home); !found.ok())
+        return found;
     if (Status made = ensureHome(home); !made.ok())
         return made;
     HomeLock lock(home);
     if (!lock.held())
         return Status::failure(lock.error());
     return action(home);
+}
+
+enum class Access { Read, Write };
+
+// Runs `action(state)` on the home's driver state, locked; the caller holds
+// the home lock. A change is refused in a home the process may only read.
+template <typename Action>
+Status withStateOf(const std::string& home, const Machine& machine, Access access,
+                   Action&& action) {
+    std::string error;
+    std::string notice;
+    std::unique_ptr<StateFile> state = StateFile::open(home, machine, error, notice);
+    if (!notice.empty())
+        reportProblem(notice);
+    if (!state)
+        return Status::failure(error);
+    const std::string path = homeFilePath(home, homefile::kState);
+    if (access == Access::Write && !state->writable())
+        return Status::failure(path + ": access denied (the home is read-only)");
+    StateLock stateLock(*state);
+    if (!stateLock.held())
+        return Status::failure(path + ": cannot be locked: " + std::strerror(errno));
+    return action(state->shared());
 }
 
 // Loads machine.json, runs `change` on it, then writes it back and brings the
@@ -49,27 +77,26 @@ template <typename Change> Status changeMachine(Change&& change) {
         const std::string path = homeFilePath(home, homefile::kMachine);
         if (Status written = writeFileAtomically(path, serializeMachine(*machine)); !written.ok())
             return written;
-        std::unique_ptr<StateFile> state = StateFile::open(home, *machine, error);
-        if (!state)
-            return Status::failure(error);
-        StateLock stateLock(state->shared());
-        applySwitches(state->shared().switches, *machine);
-        return Status::success();
+        if (Status synced = syncDevice(home, machine->videoProcessor.has_value(),
+                                       deviceSwitchesOf(*machine), false);
+            !synced.ok())
+            return synced;
+        return withStateOf(home, *machine, Access::Write, [&](SharedState& shared) {
+            applySwitches(shared.switches, *machine);
+            return Status::success();
+        });
     });
 }
 
 // Runs `action(machine, state)` with the driver state locked.
-template <typename Action> Status withDriverState(Action&& action) {
+template <typename Action> Status withDriverState(Access access, Action&& action) {
     return inLockedHome([&](const std::string& home) {
         std::string error;
         std::optional<Machine> machine = loadMachineFile(home, error);
         if (!machine)
             return Status::failure(error);
-        std::unique_ptr<StateFile> state = StateFile::open(home, *machine, error);
-        if (!state)
-            return Status::failure(error);
-        StateLock stateLock(state->shared());
-        return action(*machine, state->shared());
+        return withStateOf(home, *machine, access,
+                           [&](SharedState& shared) { return action(*machine, shared); });
     });
 }
 
@@ -105,10 +132,13 @@ Status registryStatus(int32_t status, std::string_view what) {
 }
 
 template <typename Action> Status withRegistry(Action&& action) {
-    const std::string home = resolveHomePath();
+    std::string home;
+    if (Status found = findHome(home); !found.ok())
+        return found;
     if (Status made = ensureHome(home); !made.ok())
         return made;
-    SqliteRegistry registry(homeFilePath(home, homefile::kRegistry));
+    SqliteRegistry registry(homeFilePath(home, homefile::kRegistry),
+                            SqliteRegistry::Creation::Refused);
     if (!registry.ok())
         return Status::failure(registry.error());
     return action(registry);
@@ -198,7 +228,9 @@ Status initMachine(std::string_view presetName, bool force) {
     if (preset == nullptr)
         return Status::failure("unknown preset '" + std::string(presetName) +
                                "' (`ktsim presets` lists them)");
-    const std::string home = resolveHomePath();
+    std::string home;
+    if (Status found = findHome(home); !found.ok())
+        return found;
     if (Status made = makeDirectories(home); !made.ok())
         return made;
     HomeLock lock(home);
@@ -210,15 +242,16 @@ Status initMachine(std::string_view presetName, bool force) {
     const Machine machine = preset->build(preset->name);
     if (Status created = createMachine(home, machine); !created.ok())
         return created;
-    std::string error;
-    std::unique_ptr<StateFile> state = StateFile::open(home, machine, error);
-    if (!state)
-        return Status::failure(error);
-    StateLock stateLock(state->shared());
-    resetDevices(state->shared());
-    applySwitches(state->shared().switches, machine);
-    state->shared().header.poweredOnAt = int64_t(std::time(nullptr));
-    return Status::success();
+    if (Status synced = syncDevice(home, machine.videoProcessor.has_value(),
+                                   deviceSwitchesOf(machine), true);
+        !synced.ok())
+        return synced;
+    return withStateOf(home, machine, Access::Write, [&](SharedState& shared) {
+        resetDevices(shared);
+        applySwitches(shared.switches, machine);
+        shared.header.poweredOnAt = int64_t(std::time(nullptr));
+        return Status::success();
+    });
 }
 
 Status writeMachine(const Machine& machine) {
@@ -243,8 +276,8 @@ Status readMachine(Machine& machine) {
 }
 
 Status showMachine(std::string& json) {
-    return withDriverState([&](const Machine& machine, const SharedState& shared) {
-        const Json document{{"home", resolveHomePath()},
+    return withDriverState(Access::Read, [&](const Machine& machine, const SharedState& shared) {
+        const Json document{{"home", homePath()},
                             {"machine", machineToJson(machine)},
                             {"driver", driverJson(machine, shared)}};
         json = document.dump(2);
@@ -349,7 +382,7 @@ Status readDriverField(uint32_t device, std::string_view field, std::vector<uint
     const StateField* found = findStateField(field);
     if (found == nullptr)
         return Status::failure("unknown driver field '" + std::string(field) + "'");
-    return withDriverState([&](const Machine& machine, SharedState& shared) {
+    return withDriverState(Access::Read, [&](const Machine& machine, SharedState& shared) {
         if (Status valid = checkDevice(machine, device); !valid.ok())
             return valid;
         words = readField(shared.devices[device], *found);
@@ -365,7 +398,7 @@ Status writeDriverField(uint32_t device, std::string_view field, std::span<const
         return Status::failure("driver field '" + std::string(field) + "' holds " +
                                std::to_string(found->words) + " words, not " +
                                std::to_string(words.size()));
-    return withDriverState([&](const Machine& machine, SharedState& shared) {
+    return withDriverState(Access::Write, [&](const Machine& machine, SharedState& shared) {
         if (Status valid = checkDevice(machine, device); !valid.ok())
             return valid;
         writeField(shared.devices[device], *found, words);
@@ -376,7 +409,7 @@ Status writeDriverField(uint32_t device, std::string_view field, std::span<const
 Status setSensorReading(uint32_t device, uint32_t set, std::span<const uint8_t> reading) {
     if (set >= kSensorSets || reading.size() != kSensorBytes)
         return Status::failure("a sensor reading is 10 bytes for sensor set 0 or 1");
-    return withDriverState([&](const Machine& machine, SharedState& shared) {
+    return withDriverState(Access::Write, [&](const Machine& machine, SharedState& shared) {
         if (Status valid = checkDevice(machine, device); !valid.ok())
             return valid;
         SensorOverrides& sensors = shared.devices[device].sensors;
@@ -389,7 +422,7 @@ Status setSensorReading(uint32_t device, uint32_t set, std::span<const uint8_t> 
 Status clearSensorReading(uint32_t device, uint32_t set) {
     if (set >= kSensorSets)
         return Status::failure("sensor set is 0 or 1");
-    return withDriverState([&](const Machine& machine, SharedState& shared) {
+    return withDriverState(Access::Write, [&](const Machine& machine, SharedState& shared) {
         if (Status valid = checkDevice(machine, device); !valid.ok())
             return valid;
         shared.devices[device].sensors.active[set] = 0;

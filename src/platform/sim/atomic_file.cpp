@@ -5,7 +5,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kt::sim {
@@ -36,46 +39,81 @@ bool writeAll(int fd, std::string_view content) {
 
 constexpr std::string_view kTemporaryMark = ".tmp.";
 
-// The process id inside a temporary name, or 0 when the name is not one.
-pid_t writerOf(std::string_view name) {
-    const size_t mark = name.rfind(kTemporaryMark);
-    if (mark == std::string_view::npos)
-        return 0;
-    pid_t pid = 0;
-    for (size_t i = mark + kTemporaryMark.size(); i < name.size() && name[i] != '.'; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        pid = pid * 10 + (name[i] - '0');
+// A run of decimal digits no greater than `limit`; nothing for anything else.
+std::optional<uint64_t> decimal(std::string_view digits, uint64_t limit) {
+    if (digits.empty() || digits.size() > 19)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        value = value * 10 + uint64_t(digit - '0'); // 19 digits cannot overflow 64 bits
     }
-    return pid;
+    return value <= limit ? std::optional<uint64_t>(value) : std::nullopt;
+}
+
+Status tooLarge(const std::string& path, size_t limit) {
+    return Status::failure(path + ": larger than " + std::to_string(limit) + " bytes; not read");
 }
 
 } // namespace
 
-void removeStaleTemporaries(const std::string& directory) {
+pid_t temporaryWriter(std::string_view name, std::span<const std::string_view> targets) {
+    for (const std::string_view target : targets) {
+        if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTemporaryMark))
+            continue;
+        const std::string_view rest = name.substr(target.size() + kTemporaryMark.size());
+        const size_t dot = rest.find('.');
+        if (dot == std::string_view::npos || !decimal(rest.substr(dot + 1), UINT64_MAX))
+            return 0;
+        const std::optional<uint64_t> pid =
+            decimal(rest.substr(0, dot), uint64_t(std::numeric_limits<pid_t>::max()));
+        return pid ? pid_t(*pid) : 0;
+    }
+    return 0;
+}
+
+void removeStaleTemporaries(const std::string& directory,
+                            std::span<const std::string_view> targets) {
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr)
         return;
     while (const dirent* entry = readdir(dir)) {
-        const pid_t writer = writerOf(entry->d_name);
+        const pid_t writer = temporaryWriter(entry->d_name, targets);
         if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH)
             unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);
 }
 
-Status readWholeFile(const std::string& path, std::string& content) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int openRegularFile(const std::string& path, int flags, mode_t mode) {
+    // O_NONBLOCK: opening a FIFO must not wait for its other end; it is refused below.
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
-        return failure(path, "cannot read");
+        return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+Status readWholeFile(const std::string& path, std::string& content, size_t limit) {
+    const int fd = openRegularFile(path, O_RDONLY);
+    if (fd < 0)
+        return errno == EINVAL ? Status::failure(path + ": not a regular file; not read")
+                               : failure(path, "cannot read");
     content.clear();
     char buffer[8192];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            const Status status = failure(path, "cannot read");
+        if (got < 0 || content.size() + size_t(got) > limit) {
+            const Status status = got < 0 ? failure(path, "cannot read") : tooLarge(path, limit);
             close(fd);
             return status;
         }
@@ -106,7 +144,7 @@ Status renameDurably(const std::string& from, const std::string& to) {
 
 Status writeFileAtomically(const std::string& path, std::string_view content) {
     const std::string temporary = temporaryPathBeside(path);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return failure(temporary, "cannot create");
     const bool written = writeAll(fd, content) && fsync(fd) == 0;

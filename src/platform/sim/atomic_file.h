@@ -6,12 +6,22 @@
 
 #include "platform/sim/status.h"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace kt::sim {
 
-Status readWholeFile(const std::string& path, std::string& content);
+// Opens `path` only when it is a regular file (never blocking on a FIFO or
+// reading a device); -1 with errno set otherwise (EINVAL for a file of
+// another type).
+int openRegularFile(const std::string& path, int flags, mode_t mode = 0644);
+
+// Reads a regular file of at most `limit` bytes; a larger file is refused
+// rather than read, so a runaway file cannot exhaust memory.
+inline constexpr size_t kReadLimit = size_t(1) << 20;
+Status readWholeFile(const std::string& path, std::string& content, size_t limit = kReadLimit);
 
 Status writeFileAtomically(const std::string& path, std::string_view content);
 
@@ -22,8 +32,14 @@ Status renameDurably(const std::string& from, const std::string& to);
 // path + ".tmp." + process id + "." + counter.
 std::string temporaryPathBeside(const std::string& path);
 
-// Removes the temporary files in `directory` that a process left behind when
-// it died mid-write (their process no longer runs).
-void removeStaleTemporaries(const std::string& directory);
+// The process that wrote `name` when it is a temporary name this sim makes
+// for one of `targets` (target + ".tmp." + pid + "." + counter); 0 for any
+// other name, so a user's own "*.tmp.*" files are never taken for ours.
+pid_t temporaryWriter(std::string_view name, std::span<const std::string_view> targets);
+
+// Removes the temporary files of `targets` in `directory` that a process
+// left behind when it died mid-write (their process no longer runs).
+void removeStaleTemporaries(const std::string& directory,
+                            std::span<const std::string_view> targets);
 
 } // namespace kt::sim

@@ -7,6 +7,7 @@
 #include "platform/sim/presets.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -64,23 +65,19 @@ Cache& cache() {
     return instance;
 }
 
-std::vector<uint8_t> stringValue(const std::string& text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0); // REG_SZ data carries its NUL
-    return bytes;
+// A damaged registry.db goes aside together with its WAL files, so that no
+// stale journal is ever replayed into the new database.
+Status keepDamagedRegistry(const std::string& path) {
+    std::string keptAs;
+    if (Status kept = keepDamaged(path, keptAs); !kept.ok())
+        return kept;
+    for (const char* suffix : {"-wal", "-shm"})
+        rename((path + suffix).c_str(), (keptAs + suffix).c_str());
+    reportProblem(path + ": damaged; kept as " + keptAs + ", and a new registry was made");
+    return Status::success();
 }
 
 } // namespace
-
-// Each distinct problem is told once per process, however often the library
-// looks at the machine.
-void reportProblemOnce(const std::string& problem) {
-    static std::mutex mutex;
-    static std::set<std::string> told;
-    std::lock_guard lock(mutex);
-    if (told.insert(problem).second)
-        std::fprintf(stderr, "ktsim: %s\n", problem.c_str());
-}
 
 Status createMachine(const std::string& home, const Machine& machine) {
     if (Status made = makeDirectories(home); !made.ok())
@@ -88,23 +85,25 @@ Status createMachine(const std::string& home, const Machine& machine) {
     const std::string path = homeFilePath(home, homefile::kMachine);
     if (Status written = writeFileAtomically(path, serializeMachine(machine)); !written.ok())
         return written;
-    SqliteRegistry registry(homeFilePath(home, homefile::kRegistry));
-    if (!registry.ok())
-        return Status::failure(registry.error());
-    for (const DeviceDescription& device : machine.devices) {
-        if (device.driverKey.empty() || device.driverVersion.empty())
-            continue;
-        if (registry.seedValue(device.driverKey, "DriverVersion", platform::reg::kTypeSz,
-                               stringValue(device.driverVersion)) != platform::reg::kSuccess)
-            return Status::failure(homeFilePath(home, homefile::kRegistry) +
-                                   ": cannot seed DriverVersion under " + device.driverKey);
+    const std::string registryPath = homeFilePath(home, homefile::kRegistry);
+    std::unique_ptr<SqliteRegistry> registry = std::make_unique<SqliteRegistry>(registryPath);
+    if (registry->damaged()) {
+        // Replacing the machine repairs its registry: the damaged file is
+        // kept, with its journal, for whoever wants to look into it.
+        if (Status kept = keepDamagedRegistry(registryPath); !kept.ok())
+            return kept;
+        registry = std::make_unique<SqliteRegistry>(registryPath);
     }
+    if (!registry->ok())
+        return Status::failure(registry->error());
+    if (Status seeded = seedDriverVersions(*registry, machine); !seeded.ok())
+        return seeded;
     if (machine.videoProcessor) {
         std::string notice;
-        if (Status installed = installVideoProcessorFiles(home, registry, notice); !installed.ok())
+        if (Status installed = installVideoProcessorFiles(home, *registry, notice); !installed.ok())
             return installed;
         if (!notice.empty())
-            reportProblemOnce(notice);
+            reportProblem(notice);
     }
     return Status::success();
 }
@@ -127,7 +126,8 @@ Status ensureHome(const std::string& home) {
 std::shared_ptr<SimMachine> currentMachine() {
     // A device lease is never held into another part of the machine.
     releaseDeviceLease();
-    const std::string home = resolveHomePath();
+    std::string home;
+    const Status found = findHome(home);
     Cache& cached = cache();
     std::lock_guard lock(cached.mutex);
     forgetInheritedMachine(cached);
@@ -135,9 +135,17 @@ std::shared_ptr<SimMachine> currentMachine() {
     FileStamp stamp = stampOf(machineFile);
     if (cached.machine && home == cached.home && stamp == cached.stamp)
         return cached.machine;
+    if (!found.ok()) {
+        reportProblem(found.message());
+        cached.machine = SimMachine::unusable(found.message());
+        cached.pid = getpid();
+        cached.home = home;
+        cached.stamp = stamp;
+        return cached.machine;
+    }
     if (!stamp.exists) {
         if (Status made = ensureHome(home); !made.ok())
-            reportProblemOnce(made.message());
+            reportProblem(made.message());
         stamp = stampOf(machineFile);
     }
     cached.machine = SimMachine::open(home);
@@ -145,7 +153,7 @@ std::shared_ptr<SimMachine> currentMachine() {
     cached.home = home;
     cached.stamp = stamp;
     if (!cached.machine->problem().empty())
-        reportProblemOnce(cached.machine->problem());
+        reportProblem(cached.machine->problem());
     return cached.machine;
 }
 

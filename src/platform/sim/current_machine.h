@@ -16,10 +16,6 @@ namespace kt::sim {
 // standard error; the machine then has no devices.
 std::shared_ptr<SimMachine> currentMachine();
 
-// Tells a problem of the simulated machine on standard error, once per
-// process ("ktsim: <problem>").
-void reportProblemOnce(const std::string& problem);
-
 // Creates the home with the default machine unless it has a machine.json.
 Status ensureHome(const std::string& home);
 

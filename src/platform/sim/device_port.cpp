@@ -2,6 +2,7 @@
 
 #include "platform/sim/current_machine.h"
 #include "platform/sim/handle_table.h"
+#include "platform/sim/home.h"
 #include "platform/sim/video_processor.h"
 
 #include <atomic>
@@ -197,7 +198,7 @@ std::string hex(uint32_t value) {
 }
 
 void reportStray(uint32_t window, uint32_t offset, const char* what) {
-    reportProblemOnce("register access at window " + hex(window) + " offset " + hex(offset) + ": " +
+    reportProblem("register access at window " + hex(window) + " offset " + hex(offset) + ": " +
                       what);
 }
 

@@ -54,10 +54,11 @@ struct Mapped {
 
 // Maps an existing file. Only a regular file is opened (never through a
 // symbolic link, never blocking on a FIFO).
-Mapped mapExisting(const std::string& path, const std::string& bootId, std::string& error) {
-    bool writable = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+Mapped mapExisting(const std::string& path, const std::string& bootId, bool lookOnly,
+                   std::string& error) {
+    bool writable = !lookOnly;
+    int fd = lookOnly ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (lookOnly || (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
         writable = false;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
@@ -136,16 +137,6 @@ SharedDevice* createFresh(const std::string& path, const std::string& bootId, st
     return nullptr;
 }
 
-// Moves a damaged file out of the way under a name no other file has.
-bool keepAside(const std::string& path, std::string& kept) {
-    for (int n = 0; n < 1000; ++n) {
-        kept = path + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
-        if (access(kept.c_str(), F_OK) != 0 && errno == ENOENT)
-            return ::rename(path.c_str(), kept.c_str()) == 0;
-    }
-    return false;
-}
-
 timespec secondFromNow() {
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
@@ -163,7 +154,7 @@ std::unique_ptr<DeviceStateFile> DeviceStateFile::open(const std::string& home, 
                                                        std::string& error, std::string& notice) {
     const std::string path = homeFilePath(home, homefile::kDevice);
     const std::string bootId = currentBootId();
-    Mapped mapped = mapExisting(path, bootId, error);
+    Mapped mapped = mapExisting(path, bootId, false, error);
     if (mapped.found == Found::Unusable)
         return nullptr;
     if (mapped.found != Found::Usable && !mayCreate) {
@@ -173,8 +164,8 @@ std::unique_ptr<DeviceStateFile> DeviceStateFile::open(const std::string& home, 
     }
     if (mapped.found == Found::Damaged) {
         std::string kept;
-        if (!keepAside(path, kept)) {
-            error = path + ": damaged, and cannot be moved aside: " + std::strerror(errno);
+        if (Status moved = keepDamaged(path, kept); !moved.ok()) {
+            error = moved.message();
             return nullptr;
         }
         notice = path + ": not a device state of this version; kept as " + kept +
@@ -188,6 +179,17 @@ std::unique_ptr<DeviceStateFile> DeviceStateFile::open(const std::string& home, 
     }
     return std::unique_ptr<DeviceStateFile>(
         new DeviceStateFile(mapped.state, mapped.writable, path));
+}
+
+std::unique_ptr<DeviceStateFile> DeviceStateFile::look(const std::string& home,
+                                                       std::string& error) {
+    const std::string path = homeFilePath(home, homefile::kDevice);
+    Mapped mapped = mapExisting(path, currentBootId(), true, error);
+    if (mapped.found == Found::Damaged)
+        error = path + ": damaged (the next program that uses the device keeps it aside)";
+    if (mapped.found != Found::Usable)
+        return nullptr;
+    return std::unique_ptr<DeviceStateFile>(new DeviceStateFile(mapped.state, false, path));
 }
 
 DeviceStateFile::~DeviceStateFile() {
@@ -224,8 +226,8 @@ void unlockDevice(SharedDevice& device) {
     pthread_mutex_unlock(&device.header.lock);
 }
 
-void applyDeviceSwitches(DeviceSwitches& switches, const Machine& machine) {
-    std::memset(static_cast<void*>(&switches), 0, sizeof switches);
+DeviceSwitches deviceSwitchesOf(const Machine& machine) {
+    DeviceSwitches switches{};
     switches.trace = machine.trace ? 1 : 0;
     for (const FaultSpec& fault : machine.faults) {
         switch (fault.kind) {
@@ -249,6 +251,7 @@ void applyDeviceSwitches(DeviceSwitches& switches, const Machine& machine) {
             break;
         }
     }
+    return switches;
 }
 
 } // namespace kt::sim

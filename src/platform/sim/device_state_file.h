@@ -15,10 +15,14 @@ public:
     // Maps the file for reading and writing. When `mayCreate` (the caller
     // holds the HomeLock) a missing file is made at power-on values, and one
     // that is not a device state of this layout is kept beside the new one as
-    // device.state.damaged[.N], with `notice` saying so. A home that cannot be
+    // device.state.damaged-TIME (keepDamaged), with `notice` saying so. A home that cannot be
     // written gives a read-only mapping. Null on failure, with `error` set.
     static std::unique_ptr<DeviceStateFile> open(const std::string& home, bool mayCreate,
                                                  std::string& error, std::string& notice);
+    // Maps an existing file read-only, for looking at it: nothing is made,
+    // locked or written. Null when there is none yet (`error` then empty) or
+    // it cannot be used.
+    static std::unique_ptr<DeviceStateFile> look(const std::string& home, std::string& error);
     ~DeviceStateFile();
     DeviceStateFile(const DeviceStateFile&) = delete;
     DeviceStateFile& operator=(const DeviceStateFile&) = delete;
@@ -43,8 +47,7 @@ inline constexpr int kDeviceLockPatienceSeconds = 5;
 bool lockDevice(SharedDevice& device);
 void unlockDevice(SharedDevice& device);
 
-// Copies the machine's device faults and trace switch into the live switches
-// (call with the lock held).
-void applyDeviceSwitches(DeviceSwitches& switches, const Machine& machine);
+// The live switches as the machine's device faults and trace switch set them.
+DeviceSwitches deviceSwitchesOf(const Machine& machine);
 
 } // namespace kt::sim

@@ -27,9 +27,45 @@ bool adaptersHidden(SimMachine& machine) {
     return machine.switches().noAdapters != 0;
 }
 
+// The port's functions are the system's: nothing may throw out of them, so
+// a failure inside the sim (out of memory, say) answers as the call fails.
+template <typename Call, typename Result> Result guarded(Call&& call, Result failed) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        return failed;
+    }
+}
+
 class SimDisplayPort final : public platform::DisplayPort {
 public:
     bool enumDisplayDevice(uint32_t index, platform::DisplayDevice& device) override {
+        return guarded([&] { return enumerate(index, device); }, false);
+    }
+
+    // Device names compare without regard to case, as the system's do.
+    platform::DeviceContext createDC(const char* deviceName) override {
+        return guarded([&] { return create(deviceName); }, platform::DeviceContext{});
+    }
+
+    void deleteDC(platform::DeviceContext dc) override {
+        guarded([&] { return contexts_.remove(dc) != nullptr; }, false);
+    }
+
+    int32_t extEscape(platform::DeviceContext dc, int32_t code, int32_t inSize, const void* in,
+                      int32_t outSize, void* out) override {
+        return guarded(
+            [&] {
+                const std::shared_ptr<DeviceContextEntry> entry = contexts_.find(dc);
+                if (!entry)
+                    return 0; // what ExtEscape answers for a handle that is no device context
+                return entry->machine->escape(entry->deviceIndex, code, inSize, in, outSize, out);
+            },
+            escapes::failureOf(code));
+    }
+
+private:
+    bool enumerate(uint32_t index, platform::DisplayDevice& device) {
         const std::shared_ptr<SimMachine> machine = currentMachine();
         const std::vector<DeviceDescription>& devices = machine->machine().devices;
         if (index >= devices.size() || adaptersHidden(*machine))
@@ -39,29 +75,22 @@ public:
         return true;
     }
 
-    // Device names compare without regard to case, as the system's do.
-    platform::DeviceContext createDC(const char* deviceName) override {
+    platform::DeviceContext create(const char* deviceName) {
         if (deviceName == nullptr)
             return nullptr;
         std::shared_ptr<SimMachine> machine = currentMachine();
-        if (adaptersHidden(*machine))
+        const Switches switches = machine->switches();
+        if (switches.noAdapters != 0)
             return nullptr;
         const std::vector<DeviceDescription>& devices = machine->machine().devices;
         for (uint32_t i = 0; i < devices.size(); ++i)
-            if (strcasecmp(devices[i].deviceName.c_str(), deviceName) == 0)
+            if (strcasecmp(devices[i].deviceName.c_str(), deviceName) == 0) {
+                if (i < 32 && (switches.noDeviceContext & (1u << i)) != 0)
+                    return nullptr;
                 return contexts_.add(
                     std::make_shared<DeviceContextEntry>(DeviceContextEntry{machine, i}));
+            }
         return nullptr;
-    }
-
-    void deleteDC(platform::DeviceContext dc) override { contexts_.remove(dc); }
-
-    int32_t extEscape(platform::DeviceContext dc, int32_t code, int32_t inSize, const void* in,
-                      int32_t outSize, void* out) override {
-        const std::shared_ptr<DeviceContextEntry> entry = contexts_.find(dc);
-        if (!entry)
-            return 0; // what ExtEscape answers for a handle that is no device context
-        return entry->machine->escape(entry->deviceIndex, code, inSize, in, outSize, out);
     }
 
 private:

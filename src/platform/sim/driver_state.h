@@ -1,19 +1,20 @@
 // The simulated display driver's state: one plain structure, mapped from the
 // home's driver.state into every process of the machine, so a value set by
 // one process is what the next one reads. Each device of machine.json owns
-// the slot of its index. A process-shared robust mutex in the header guards
-// it all; a versioned header makes a stale or foreign file get rebuilt.
+// the slot of its index. A lock the kernel keeps on the open file guards it
+// all (state_file.h), so no lock word lives in the file where a copy or a
+// stray write could leave it owned or damaged. A versioned header makes a
+// stale or foreign file get rebuilt (the old one is kept beside it).
 #pragma once
 
 #include "platform/sim/machine.h"
 
 #include <cstdint>
-#include <pthread.h>
 
 namespace kt::sim {
 
 inline constexpr uint64_t kStateMagic = 0x31455441'54534D53; // "SMSTATE1"
-inline constexpr uint32_t kStateLayoutVersion = 1;
+inline constexpr uint32_t kStateLayoutVersion = 2;
 
 inline constexpr uint32_t kOutputs = 2;     // primary and secondary video output
 inline constexpr uint32_t kGammaStages = 2; // digital and analog
@@ -126,6 +127,7 @@ struct Switches {
     uint32_t noAdapters;
     uint32_t registryUnreachable;
     uint32_t registryReadOnly;
+    uint32_t noDeviceContext; // bit i: no device context can be made for device i
     uint32_t escapeFaultCount;
     EscapeFaultSlot escapeFaults[kMaxEscapeFaults];
 };
@@ -135,10 +137,8 @@ struct StateHeader {
     uint32_t layoutVersion;
     uint32_t deviceCapacity;
     uint64_t size;
-    char bootId[40];     // the lock is re-made after a reboot
     int64_t poweredOnAt; // unix seconds; the thermal model warms up from here
     uint64_t resets;     // times the driver state was reset
-    pthread_mutex_t lock;
 };
 
 struct SharedState {

@@ -120,13 +120,22 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
         error = "expected obx=status-drop:K with K the data byte's number (from 0)";
         return std::nullopt;
     }
+    constexpr std::string_view kNoDeviceContextPrefix = "no-dc=";
+    if (text.starts_with(kNoDeviceContextPrefix)) {
+        FaultSpec fault{FaultKind::NoDeviceContext};
+        if (parseNumber(text.substr(kNoDeviceContextPrefix.size()), fault.device) &&
+            fault.device < 16)
+            return fault;
+        error = "expected no-dc=INDEX with the index of a device (0 to 15)";
+        return std::nullopt;
+    }
     constexpr std::string_view kEscapePrefix = "escape=";
     if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters, obx=absent, obx=map-fail, obx=unmap-fail, "
-            "obx=status-drop:K, obx=done-never)";
+            "registry=readonly, no-adapters, no-dc=INDEX, obx=absent, obx=map-fail, "
+            "obx=unmap-fail, obx=status-drop:K, obx=done-never)";
     return std::nullopt;
 }
 
@@ -136,6 +145,8 @@ std::string formatFaultSpec(const FaultSpec& fault) {
             return std::string(named.text);
     if (fault.kind == FaultKind::ObxStatusDrop)
         return std::string(kStatusDropPrefix) + std::to_string(fault.byteIndex);
+    if (fault.kind == FaultKind::NoDeviceContext)
+        return "no-dc=" + std::to_string(fault.device);
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";
     if (!fault.everySubfunction)
         text += hexText(fault.subfunction) + ":";

@@ -8,6 +8,8 @@
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
 //   no-adapters                  display device enumeration fails at index 0
+//   no-dc=INDEX                  no device context can be made for the device
+//                                of that index in machine.json
 //   obx=absent                   the video-processor's driver does not open
 //   obx=map-fail                 its map request fails
 //   obx=unmap-fail               its unmap request fails
@@ -31,6 +33,7 @@ enum class FaultKind : uint32_t {
     RegistryUnreachable,
     RegistryReadOnly,
     NoAdapters,
+    NoDeviceContext,
     ObxAbsent,
     ObxMapFails,
     ObxUnmapFails,
@@ -49,6 +52,7 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
+    uint32_t device = 0;    // NoDeviceContext only: the device's index
     uint32_t byteIndex = 0; // obx=status-drop only
 
     bool operator==(const FaultSpec&) const = default;

@@ -1,10 +1,14 @@
 #include "platform/sim/home.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,22 +21,49 @@ const char* nonEmptyEnv(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-std::string userHome() {
-    if (const char* home = nonEmptyEnv("HOME"))
+bool absolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
+
+// HOME, else the password database's home directory; only absolute ones.
+const char* userHome() {
+    if (const char* home = nonEmptyEnv("HOME"); absolute(home))
         return home;
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && absolute(entry->pw_dir))
         return entry->pw_dir;
-    return ".";
+    return nullptr;
+}
+
+// A home the process can read but not change.
+bool readOnlyError(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
 }
 
 } // namespace
 
+Status findHome(std::string& home) {
+    if (const char* explicitHome = nonEmptyEnv("KTSIM_HOME")) {
+        home = explicitHome;
+        return Status::success();
+    }
+    // A relative XDG_STATE_HOME is invalid and ignored, as the XDG rules say.
+    if (const char* state = nonEmptyEnv("XDG_STATE_HOME"); absolute(state)) {
+        home = std::string(state) + "/ktsim";
+        return Status::success();
+    }
+    if (const char* user = userHome()) {
+        home = std::string(user) + "/.local/state/ktsim";
+        return Status::success();
+    }
+    home.clear();
+    return Status::failure("no home for the simulated machine: neither HOME nor the password "
+                           "database gives an absolute home directory; set KTSIM_HOME");
+}
+
 std::string resolveHomePath() {
-    if (const char* home = nonEmptyEnv("KTSIM_HOME"))
-        return home;
-    if (const char* state = nonEmptyEnv("XDG_STATE_HOME"))
-        return std::string(state) + "/ktsim";
-    return userHome() + "/.local/state/ktsim";
+    std::string home;
+    findHome(home);
+    return home;
 }
 
 std::string homeFilePath(std::string_view home, std::string_view file) {
@@ -57,9 +88,45 @@ Status makeDirectories(const std::string& path) {
     return Status::success();
 }
 
+Status keepDamaged(const std::string& path, std::string& keptAs) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = path + ".damaged-" + stamp;
+    // Several damaged copies within one second each keep their own name.
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        keptAs = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        struct stat existing {};
+        if (lstat(keptAs.c_str(), &existing) == 0)
+            continue;
+        if (rename(path.c_str(), keptAs.c_str()) == 0)
+            return Status::success();
+        return Status::failure(path + ": damaged, and cannot be kept as " + keptAs + ": " +
+                               std::strerror(errno));
+    }
+    return Status::failure(path + ": damaged, and too many damaged copies are kept already");
+}
+
+void reportProblem(const std::string& problem) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard lock(mutex);
+    if (told.insert(problem).second)
+        std::fprintf(stderr, "simulated machine: %s\n", problem.c_str());
+}
+
 HomeLock::HomeLock(const std::string& home) {
     const std::string path = homeFilePath(home, homefile::kLock);
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0 && readOnlyError(errno)) {
+        fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); // flock needs no write access
+        if (fd_ < 0 && errno == ENOENT) {
+            readOnly_ = true;
+            return;
+        }
+    }
     if (fd_ < 0) {
         error_ = path + ": cannot open: " + std::strerror(errno);
         return;

@@ -21,7 +21,12 @@ inline constexpr std::string_view kObx = "obx";              // the device's con
 } // namespace homefile
 
 // The home the environment names: KTSIM_HOME, else $XDG_STATE_HOME/ktsim,
-// else ~/.local/state/ktsim. Empty variables count as unset.
+// else ~/.local/state/ktsim. Empty variables count as unset, and so does a
+// relative XDG_STATE_HOME; a home that would depend on the working directory
+// is refused, with the reason in the failure.
+Status findHome(std::string& home);
+
+// findHome's home, or "" when there is none.
 std::string resolveHomePath();
 
 // home + "/" + file.
@@ -30,9 +35,20 @@ std::string homeFilePath(std::string_view home, std::string_view file);
 // Creates the directory and its missing parents.
 Status makeDirectories(const std::string& path);
 
+// Moves a damaged file of the home aside, to `path` + ".damaged-" + UTC time,
+// so that a new one can take its place without losing what was there.
+// Answers the name it was kept under.
+Status keepDamaged(const std::string& path, std::string& keptAs);
+
+// Tells the user of the process about trouble with the simulated machine, on
+// standard error and once per distinct message, however often it recurs.
+void reportProblem(const std::string& problem);
+
 // An exclusive lock on the home's lock file, held for the lifetime of the
 // object. Read-modify-write of machine.json and the creation of state files
-// happen under it, so concurrent tools never lose each other's changes.
+// happen under it, so concurrent tools never lose each other's changes. In a
+// home the process may only read, the lock file is opened for reading (or,
+// when it is missing there, nothing is locked: nobody can change that home).
 class HomeLock {
 public:
     explicit HomeLock(const std::string& home);
@@ -40,11 +56,12 @@ public:
     HomeLock(const HomeLock&) = delete;
     HomeLock& operator=(const HomeLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_ >= 0 || readOnly_; }
     const std::string& error() const { return error_; }
 
 private:
     int fd_ = -1;
+    bool readOnly_ = false; // a read-only home without a lock file
     std::string error_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <strings.h>
 
 namespace kt::sim {
 namespace {
@@ -226,10 +227,12 @@ std::vector<FaultSpec> readFaults(const Json& json, const std::string& where) {
     return faults;
 }
 
+// Device names compare without regard to case when a device context is
+// made, so two names that differ only in case would name one device.
 void checkUniqueNames(const std::vector<DeviceDescription>& devices) {
     for (size_t i = 0; i < devices.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (devices[i].deviceName == devices[j].deviceName)
+            if (strcasecmp(devices[i].deviceName.c_str(), devices[j].deviceName.c_str()) == 0)
                 fail("devices[" + std::to_string(i) + "].deviceName",
                      "\"" + devices[i].deviceName + "\" is already used by devices[" +
                          std::to_string(j) + "]");

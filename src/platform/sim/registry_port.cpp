@@ -15,37 +15,53 @@ struct KeyEntry {
 
 constexpr uint8_t kRegistryKeyTag = 0x4B;
 
+// Nothing may throw out of the port: a failure inside the sim answers as the
+// system would when it runs out of memory.
+template <typename Call> int32_t guarded(Call&& call) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        return regstatus::kOutOfMemory;
+    }
+}
+
 class SimRegistryPort final : public platform::RegistryPort {
 public:
     int32_t openKey(const char* path, uint32_t access, platform::RegistryKey* key) override {
-        return open(path, access, key, &SqliteRegistry::openKey);
+        return guarded([&] { return open(path, access, key, &SqliteRegistry::openKey); });
     }
 
     int32_t createKey(const char* path, uint32_t access, platform::RegistryKey* key) override {
-        return open(path, access, key, &SqliteRegistry::createKey);
+        return guarded([&] { return open(path, access, key, &SqliteRegistry::createKey); });
     }
 
     int32_t queryValue(platform::RegistryKey key, const char* name, uint32_t* type, void* data,
                        uint32_t* size) override {
-        const std::shared_ptr<KeyEntry> entry = keys_.find(key);
-        if (!entry)
-            return reg::kInvalidHandle;
-        return entry->machine->registry().queryValue(entry->key, name, type, data, size);
+        return guarded([&] {
+            const std::shared_ptr<KeyEntry> entry = keys_.find(key);
+            if (!entry)
+                return reg::kInvalidHandle;
+            return entry->machine->registry().queryValue(entry->key, name, type, data, size);
+        });
     }
 
     int32_t setValue(platform::RegistryKey key, const char* name, uint32_t type, const void* data,
                      uint32_t size) override {
-        const std::shared_ptr<KeyEntry> entry = keys_.find(key);
-        if (!entry)
-            return reg::kInvalidHandle;
-        return entry->machine->registry().setValue(entry->key, name, type, data, size);
+        return guarded([&] {
+            const std::shared_ptr<KeyEntry> entry = keys_.find(key);
+            if (!entry)
+                return reg::kInvalidHandle;
+            return entry->machine->registry().setValue(entry->key, name, type, data, size);
+        });
     }
 
     int32_t closeKey(platform::RegistryKey key) override {
-        const std::shared_ptr<KeyEntry> entry = keys_.remove(key);
-        if (!entry)
-            return reg::kInvalidHandle;
-        return entry->machine->registry().closeKey(entry->key);
+        return guarded([&] {
+            const std::shared_ptr<KeyEntry> entry = keys_.remove(key);
+            if (!entry)
+                return reg::kInvalidHandle;
+            return entry->machine->registry().closeKey(entry->key);
+        });
     }
 
 private:

@@ -6,7 +6,10 @@
 #include "platform/sim/escape_codes.h"
 #include "platform/sim/home.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace kt::sim {
 namespace {
@@ -21,6 +24,15 @@ Moment now() {
     timespec time{};
     clock_gettime(CLOCK_REALTIME, &time);
     return {int64_t(time.tv_sec), double(time.tv_sec) + double(time.tv_nsec) * 1e-9};
+}
+
+// The files this sim writes through a temporary name beside them.
+constexpr std::string_view kRenamedFiles[] = {homefile::kMachine, homefile::kState};
+
+std::vector<uint8_t> stringValue(const std::string& text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0); // REG_SZ data carries its NUL
+    return bytes;
 }
 
 } // namespace
@@ -38,12 +50,32 @@ std::optional<Machine> loadMachineFile(const std::string& home, std::string& err
     return machine;
 }
 
+Status seedDriverVersions(SqliteRegistry& registry, const Machine& machine) {
+    for (const DeviceDescription& device : machine.devices) {
+        if (device.driverKey.empty() || device.driverVersion.empty())
+            continue;
+        if (registry.seedValue(device.driverKey, "DriverVersion", platform::reg::kTypeSz,
+                               stringValue(device.driverVersion)) != platform::reg::kSuccess)
+            return Status::failure(registry.path().string() + ": cannot seed DriverVersion under " +
+                                   device.driverKey);
+    }
+    return Status::success();
+}
+
 std::shared_ptr<SimMachine> SimMachine::open(const std::string& home) {
     std::shared_ptr<SimMachine> machine(new SimMachine());
     machine->home_ = home;
     machine->openDescriptionAndState();
     machine->openRegistry();
     machine->trace_ = std::make_unique<TraceLog>(homeFilePath(home, homefile::kTrace));
+    return machine;
+}
+
+std::shared_ptr<SimMachine> SimMachine::unusable(const std::string& problem) {
+    std::shared_ptr<SimMachine> machine(new SimMachine());
+    machine->problem_ = problem;
+    machine->registry_ = std::make_unique<SqliteRegistry>(std::filesystem::path(),
+                                                          SqliteRegistry::Creation::Refused);
     return machine;
 }
 
@@ -55,27 +87,56 @@ void SimMachine::openDescriptionAndState() {
         problem_ = lock.error();
         return;
     }
-    removeStaleTemporaries(home_);
+    removeStaleTemporaries(home_, kRenamedFiles);
     if (std::optional<Machine> loaded = loadMachineFile(home_, problem_))
         machine_ = std::move(*loaded);
+    if (!problem_.empty())
+        return; // a machine that cannot be described gets no state made for it
     std::string error;
-    state_ = StateFile::open(home_, machine_, error);
-    if (!state_ && problem_.empty())
+    std::string notice;
+    state_ = StateFile::open(home_, machine_, error, notice);
+    if (!notice.empty())
+        reportProblem(notice);
+    if (!state_) {
         problem_ = error;
-    // machine.json is the record of the switches: whoever loads a changed
-    // description brings the live switches in line with it.
-    if (state_ && problem_.empty()) {
-        StateLock stateLock(state_->shared());
-        applySwitches(state_->shared().switches, machine_);
+        return;
     }
+    ensureRegistry();
+    // machine.json is the record of the switches: whoever loads a changed
+    // description brings the live switches in line with it. A reader leaves
+    // alone what is already right, so reads never write the state.
+    const Switches wanted = switchesOf(machine_);
+    StateLock stateLock(*state_);
+    if (stateLock.held() && state_->writable() &&
+        std::memcmp(&state_->shared().switches, &wanted, sizeof wanted) != 0)
+        state_->shared().switches = wanted;
+}
+
+// A registry.db that went missing from a described machine is made again
+// with what the description knows, and the loss is told, never hidden.
+void SimMachine::ensureRegistry() {
+    const std::string path = homeFilePath(home_, homefile::kRegistry);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 || errno != ENOENT)
+        return;
+    SqliteRegistry registry(path, SqliteRegistry::Creation::Allowed);
+    const Status seeded =
+        registry.ok() ? seedDriverVersions(registry, machine_) : Status::failure(registry.error());
+    if (seeded.ok())
+        reportProblem(path + ": missing; made a new registry holding the machine's "
+                             "\"DriverVersion\" values (every other value was lost)");
+    else
+        reportProblem(path + ": missing, and cannot be made again: " + seeded.message());
 }
 
 void SimMachine::openRegistry() {
-    registry_ = std::make_unique<SqliteRegistry>(homeFilePath(home_, homefile::kRegistry));
+    registry_ = std::make_unique<SqliteRegistry>(homeFilePath(home_, homefile::kRegistry),
+                                                 SqliteRegistry::Creation::Refused);
     // The callbacks run inside registry calls made through this machine, which
     // owns the registry, so `this` outlives them.
     registry_->setFaultSource([this] { return registryFaults(); });
     registry_->setTraceSink([this](const TraceEvent& event) { onRegistryWrite(event); });
+    registry_->setProblemSink([](const std::string& problem) { reportProblem(problem); });
 }
 
 DeviceStateFile* SimMachine::deviceState() {
@@ -90,25 +151,27 @@ DeviceStateFile* SimMachine::deviceState() {
         // of the home's files.
         HomeLock lock(home_);
         device_ = DeviceStateFile::open(home_, lock.held(), error, notice);
+        // A reader leaves switches that are already right alone: reads never write.
+        const DeviceSwitches wanted = deviceSwitchesOf(machine_);
         if (device_ && device_->writable() && lock.held() && problem_.empty() &&
+            std::memcmp(&device_->shared().switches, &wanted, sizeof wanted) != 0 &&
             lockDevice(device_->shared())) {
-            applyDeviceSwitches(device_->shared().switches, machine_);
+            device_->shared().switches = wanted;
             unlockDevice(device_->shared());
         }
     }
     if (!notice.empty())
-        reportProblemOnce(notice);
+        reportProblem(notice);
     if (!device_)
-        reportProblemOnce(error);
+        reportProblem(error);
     return device_.get();
 }
 
 Switches SimMachine::switches() {
-    SharedState* state = shared();
-    if (state == nullptr)
+    if (!state_)
         return Switches{};
-    StateLock lock(*state);
-    return state->switches;
+    StateLock lock(*state_);
+    return lock.held() ? state_->shared().switches : Switches{};
 }
 
 RegistryFaults SimMachine::registryFaults() {
@@ -123,27 +186,44 @@ void SimMachine::onRegistryWrite(const TraceEvent& event) {
 
 int32_t SimMachine::escape(uint32_t index, int32_t code, int32_t inSize, const void* in,
                            int32_t outSize, void* out) {
-    SharedState* state = shared();
-    if (state == nullptr || index >= machine_.devices.size() || inSize < 0 || outSize < 0)
+    if (!state_ || index >= machine_.devices.size() || inSize < 0 || outSize < 0)
         return escapes::failureOf(code);
     const DeviceDescription& device = machine_.devices[index];
     int32_t result;
     bool tracing;
     {
-        StateLock lock(*state);
+        StateLock lock(*state_);
+        if (!lock.held()) {
+            reportProblem(homeFilePath(home_, homefile::kState) +
+                          ": cannot be locked: " + std::strerror(errno));
+            return escapes::failureOf(code);
+        }
+        SharedState& state = state_->shared();
+        // In a read-only home the driver works on a copy of the device and
+        // refuses any request that would change it.
+        std::unique_ptr<DeviceState> copy;
+        if (!state_->writable()) {
+            copy = std::make_unique<DeviceState>();
+            std::memcpy(static_cast<void*>(copy.get()), &state.devices[index], sizeof(DeviceState));
+        }
+        DeviceState& target = copy ? *copy : state.devices[index];
         const Moment moment = now();
-        const EscapeCall call{state->devices[index],
+        const EscapeCall call{target,
                               device,
-                              state->switches,
+                              state.switches,
                               home_,
                               moment.unixSeconds,
-                              moment.seconds - double(state->header.poweredOnAt),
+                              moment.seconds - double(state.header.poweredOnAt),
                               static_cast<const uint8_t*>(in),
                               uint32_t(inSize),
                               static_cast<uint8_t*>(out),
                               uint32_t(outSize)};
         result = driverEscape(code, call);
-        tracing = state->switches.trace != 0;
+        if (copy && std::memcmp(copy.get(), &state.devices[index], sizeof(DeviceState)) != 0) {
+            reportProblem(home_ + ": read-only; the display driver refuses every change");
+            result = escapes::failureOf(code);
+        }
+        tracing = state.switches.trace != 0;
     }
     if (tracing)
         trace_->escape(device.deviceName, code, inSize, in, outSize, out, result);

@@ -9,6 +9,7 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/state_file.h"
+#include "platform/sim/status.h"
 #include "platform/sim/trace.h"
 
 #include <memory>
@@ -22,7 +23,12 @@ class SimMachine {
 public:
     // Opens the machine in `home`. Never fails outright: when machine.json
     // cannot be used, problem() says why and the machine has no devices.
+    // Trouble that does not stop the machine (a damaged file kept aside and
+    // replaced) and the registry's trouble are reported with reportProblem.
     static std::shared_ptr<SimMachine> open(const std::string& home);
+
+    // A machine with no devices and no files, for when there is no home.
+    static std::shared_ptr<SimMachine> unusable(const std::string& problem);
 
     const std::string& home() const { return home_; }
     const Machine& machine() const { return machine_; }
@@ -30,7 +36,7 @@ public:
     const std::string& problem() const { return problem_; }
 
     // Null when the state file could not be made (problem() says why).
-    SharedState* shared() { return state_ ? &state_->shared() : nullptr; }
+    StateFile* stateFile() { return state_.get(); }
     SqliteRegistry& registry() { return *registry_; }
 
     // The display driver of device `index`: ExtEscape's contract.
@@ -51,6 +57,7 @@ public:
 private:
     SimMachine() = default;
     void openDescriptionAndState();
+    void ensureRegistry();
     void openRegistry();
     void onRegistryWrite(const TraceEvent& event);
     RegistryFaults registryFaults();
@@ -68,5 +75,8 @@ private:
 
 // Reads and checks <home>/machine.json; the error names the file.
 std::optional<Machine> loadMachineFile(const std::string& home, std::string& error);
+
+// Puts each device's "DriverVersion" from the description into the registry.
+Status seedDriverVersions(SqliteRegistry& registry, const Machine& machine);
 
 } // namespace kt::sim

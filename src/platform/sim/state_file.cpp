@@ -34,29 +34,6 @@ constexpr uint32_t kOneFloat = 0x3F800000; // 1.0f, the gamma every output start
 constexpr uint32_t kPowerOnTiming[kTimingWords] = {108000, 1280, 1328, 112,  1688, 0,
                                                    1024,   1025, 3,    1066, 0};
 
-std::string currentBootId() {
-    std::string id;
-    if (!readWholeFile("/proc/sys/kernel/random/boot_id", id).ok())
-        return {};
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
-    return id.substr(0, sizeof(StateHeader::bootId) - 1);
-}
-
-void initLock(pthread_mutex_t& mutex) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
-
-void setBootId(StateHeader& header, const std::string& bootId) {
-    std::memset(header.bootId, 0, sizeof header.bootId);
-    std::memcpy(header.bootId, bootId.data(), bootId.size());
-}
-
 // The identity ramp: entry i of each 1024-entry table is i.
 void identityRamp(uint8_t (&ramp)[kGammaRampBytes]) {
     for (uint32_t i = 0; i < kGammaRampBytes / 2; ++i) {
@@ -84,15 +61,13 @@ void resetBoard(BoardRegisters& board) {
     std::memcpy(board.currentTiming, kPowerOnTiming, sizeof kPowerOnTiming);
 }
 
-void initialise(SharedState& state, const Machine& machine, const std::string& bootId) {
+void initialise(SharedState& state, const Machine& machine) {
     std::memset(static_cast<void*>(&state), 0, sizeof state);
     state.header.magic = kStateMagic;
     state.header.layoutVersion = kStateLayoutVersion;
     state.header.deviceCapacity = kMaxDevices;
     state.header.size = sizeof state;
-    setBootId(state.header, bootId);
     state.header.poweredOnAt = int64_t(std::time(nullptr));
-    initLock(state.header.lock);
     applySwitches(state.switches, machine);
     resetDevices(state);
 }
@@ -102,99 +77,149 @@ bool headerMatches(const StateHeader& header) {
            header.deviceCapacity == kMaxDevices && header.size == sizeof(SharedState);
 }
 
-SharedState* mapState(int fd) {
-    void* address = mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+bool readOnlyError(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
+SharedState* mapState(int fd, bool writable) {
+    void* address = mmap(nullptr, sizeof(SharedState), PROT_READ | (writable ? PROT_WRITE : 0),
+                         MAP_SHARED, fd, 0);
     return address == MAP_FAILED ? nullptr : static_cast<SharedState*>(address);
 }
 
-// Maps an existing state file when it is one of ours; null otherwise.
-SharedState* mapExisting(const std::string& path, const std::string& bootId) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat info {};
+struct Mapping {
+    int fd = -1;
     SharedState* state = nullptr;
-    if (fstat(fd, &info) == 0 && size_t(info.st_size) == sizeof(SharedState))
-        state = mapState(fd);
-    close(fd);
-    if (state == nullptr)
-        return nullptr;
-    if (!headerMatches(state->header)) {
-        munmap(state, sizeof(SharedState));
-        return nullptr;
+    bool writable = true;
+};
+
+enum class Found { Usable, Missing, Damaged, Failed };
+
+// Maps an existing state file when it is one of ours. Damaged: `reason`
+// says what is wrong with it; Failed: `error` says why it cannot be used.
+Found mapExisting(const std::string& path, Mapping& mapping, std::string& reason,
+                  std::string& error) {
+    mapping.fd = openRegularFile(path, O_RDWR);
+    if (mapping.fd < 0 && readOnlyError(errno)) {
+        mapping.writable = false;
+        mapping.fd = openRegularFile(path, O_RDONLY);
     }
-    // After a reboot nobody can hold the lock, whatever its word says. The
-    // caller's home lock keeps every other opener out while it is re-made.
-    if (bootId != state->header.bootId) {
-        initLock(state->header.lock);
-        setBootId(state->header, bootId);
+    if (mapping.fd < 0) {
+        if (errno == ENOENT)
+            return Found::Missing;
+        if (errno == EINVAL) {
+            reason = "not a regular file";
+            return Found::Damaged;
+        }
+        error = path + ": cannot open: " + std::strerror(errno);
+        return Found::Failed;
     }
-    return state;
+    struct stat info {};
+    if (fstat(mapping.fd, &info) != 0 || size_t(info.st_size) != sizeof(SharedState))
+        reason = std::to_string(info.st_size) + " bytes where the driver state has " +
+                 std::to_string(sizeof(SharedState));
+    else if ((mapping.state = mapState(mapping.fd, mapping.writable)) == nullptr)
+        error = path + ": cannot map: " + std::strerror(errno);
+    else if (!headerMatches(mapping.state->header))
+        reason = "its header is not that of this sim's driver state";
+    if (reason.empty() && error.empty())
+        return Found::Usable;
+    if (mapping.state != nullptr)
+        munmap(mapping.state, sizeof(SharedState));
+    close(mapping.fd);
+    mapping = {};
+    return reason.empty() ? Found::Failed : Found::Damaged;
 }
 
-SharedState* createFresh(const std::string& path, const Machine& machine, const std::string& bootId,
-                         std::string& error) {
+bool createFresh(const std::string& path, const Machine& machine, Mapping& mapping,
+                 std::string& error) {
     const std::string temporary = temporaryPathBeside(path);
-    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = temporary + ": cannot create: " + std::strerror(errno);
-        return nullptr;
+        return false;
     }
     SharedState* state = nullptr;
     if (ftruncate(fd, sizeof(SharedState)) == 0)
-        state = mapState(fd);
+        state = mapState(fd, true);
     if (state != nullptr) {
-        initialise(*state, machine, bootId);
+        initialise(*state, machine);
         msync(state, sizeof(SharedState), MS_SYNC);
     }
     const bool synced = state != nullptr && fsync(fd) == 0;
     if (!synced)
         error = temporary + ": cannot write: " + std::strerror(errno);
-    close(fd);
     if (synced) {
         const Status renamed = renameDurably(temporary, path);
-        if (renamed.ok())
-            return state;
+        if (renamed.ok()) {
+            mapping = {fd, state, true};
+            return true;
+        }
         error = renamed.message();
     }
     if (state != nullptr)
         munmap(state, sizeof(SharedState));
+    close(fd);
     unlink(temporary.c_str());
-    return nullptr;
+    return false;
 }
 
 } // namespace
 
 std::unique_ptr<StateFile> StateFile::open(const std::string& home, const Machine& machine,
-                                           std::string& error) {
+                                           std::string& error, std::string& notice) {
     const std::string path = homeFilePath(home, homefile::kState);
-    const std::string bootId = currentBootId();
-    SharedState* state = mapExisting(path, bootId);
-    if (state == nullptr)
-        state = createFresh(path, machine, bootId, error);
-    if (state == nullptr)
+    Mapping mapping;
+    std::string reason;
+    switch (mapExisting(path, mapping, reason, error)) {
+    case Found::Usable:
+        break;
+    case Found::Failed:
         return nullptr;
-    return std::unique_ptr<StateFile>(new StateFile(state));
+    case Found::Damaged: {
+        std::string keptAs;
+        if (const Status kept = keepDamaged(path, keptAs); !kept.ok()) {
+            error = kept.message() + " (" + reason + ")";
+            return nullptr;
+        }
+        notice = path + ": damaged (" + reason + "); kept as " + keptAs +
+                 ", and the driver starts again from its power-on values";
+        [[fallthrough]];
+    }
+    case Found::Missing:
+        if (!createFresh(path, machine, mapping, error))
+            return nullptr;
+        break;
+    }
+    return std::unique_ptr<StateFile>(new StateFile(mapping.fd, mapping.state, mapping.writable));
 }
 
 StateFile::~StateFile() {
     munmap(state_, sizeof(SharedState));
+    close(fd_);
 }
 
-StateLock::StateLock(SharedState& state) : mutex_(&state.header.lock) {
-    int result = pthread_mutex_lock(mutex_);
-    if (result == EOWNERDEAD) {
-        // The last holder died mid-call; the values it was writing are as far
-        // as it got, the layout is intact.
-        pthread_mutex_consistent(mutex_);
-        result = 0;
+StateLock::StateLock(StateFile& file) : file_(file) {
+    file_.threads_.lock();
+    struct flock whole {}; // l_start 0, l_len 0: the whole file; l_pid 0, as OFD locks need
+    whole.l_type = file_.writable_ ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    int result;
+    while ((result = fcntl(file_.fd_, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
     }
     held_ = result == 0;
+    if (!held_)
+        file_.threads_.unlock();
 }
 
 StateLock::~StateLock() {
-    if (held_)
-        pthread_mutex_unlock(mutex_);
+    if (!held_)
+        return;
+    struct flock whole {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    fcntl(file_.fd_, F_OFD_SETLK, &whole);
+    file_.threads_.unlock();
 }
 
 void resetDevices(SharedState& state) {
@@ -207,8 +232,8 @@ void resetDevices(SharedState& state) {
     ++state.header.resets;
 }
 
-void applySwitches(Switches& switches, const Machine& machine) {
-    std::memset(static_cast<void*>(&switches), 0, sizeof switches);
+Switches switchesOf(const Machine& machine) {
+    Switches switches{};
     switches.trace = machine.trace ? 1 : 0;
     for (const FaultSpec& fault : machine.faults) {
         for (const SwitchFlag& flag : kSwitchFlags)
@@ -218,7 +243,14 @@ void applySwitches(Switches& switches, const Machine& machine) {
             switches.escapeFaults[switches.escapeFaultCount++] = {
                 fault.code, fault.everySubfunction ? 1u : 0u, fault.subfunction,
                 uint32_t(fault.action)};
+        if (fault.kind == FaultKind::NoDeviceContext && fault.device < kMaxDevices)
+            switches.noDeviceContext |= 1u << fault.device;
     }
+    return switches;
+}
+
+void applySwitches(Switches& switches, const Machine& machine) {
+    switches = switchesOf(machine);
 }
 
 std::vector<FaultSpec> faultsOf(const Switches& switches) {
@@ -231,6 +263,12 @@ std::vector<FaultSpec> faultsOf(const Switches& switches) {
     for (const SwitchFlag& flag : kSwitchFlags)
         if (switches.*flag.field != 0)
             faults.push_back(FaultSpec{flag.kind});
+    for (uint32_t device = 0; device < kMaxDevices; ++device)
+        if (switches.noDeviceContext & (1u << device)) {
+            FaultSpec fault{FaultKind::NoDeviceContext};
+            fault.device = device;
+            faults.push_back(fault);
+        }
     return faults;
 }
 

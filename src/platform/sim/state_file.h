@@ -6,40 +6,56 @@
 #include "platform/sim/machine.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kt::sim {
 
 class StateFile {
 public:
-    // Maps <home>/driver.state; the caller holds the HomeLock. A missing,
-    // stale or foreign file is rebuilt from `machine` (in a temporary file
-    // renamed into place, so no process ever maps a half-made state). Null on
+    // Maps <home>/driver.state; the caller holds the HomeLock. A missing file
+    // is made from `machine` (in a temporary file renamed into place, so no
+    // process ever maps a half-made state). A damaged, stale or foreign file
+    // is kept beside the new one (keepDamaged) and `notice` says so. In a home
+    // the process may only read, the file is mapped read-only. Null on
     // failure, with `error` set.
     static std::unique_ptr<StateFile> open(const std::string& home, const Machine& machine,
-                                           std::string& error);
+                                           std::string& error, std::string& notice);
     ~StateFile();
     StateFile(const StateFile&) = delete;
     StateFile& operator=(const StateFile&) = delete;
 
+    // False in a read-only home: the mapping must then not be written.
+    bool writable() const { return writable_; }
     SharedState& shared() { return *state_; }
 
 private:
-    explicit StateFile(SharedState* state) : state_(state) {}
+    friend class StateLock;
+    StateFile(int fd, SharedState* state, bool writable)
+        : fd_(fd), state_(state), writable_(writable) {}
+
+    int fd_;
     SharedState* state_;
+    bool writable_;
+    std::mutex threads_; // the file lock below excludes processes, this the threads of one
 };
 
-// Holds the state's process-shared lock. A holder that died leaves the lock
-// to the next taker, which marks it consistent and goes on.
+// Holds the state's lock: a lock on the open file (fcntl OFD lock), which the
+// kernel drops when its holder dies and which no copy of the file carries,
+// so it can neither be left owned nor damaged. Shared in a read-only home,
+// where nobody writes. When the lock cannot be taken, held() is false and the
+// caller must not touch the state.
 class StateLock {
 public:
-    explicit StateLock(SharedState& state);
+    explicit StateLock(StateFile& file);
     ~StateLock();
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
 
+    bool held() const { return held_; }
+
 private:
-    pthread_mutex_t* mutex_;
+    StateFile& file_;
     bool held_ = false;
 };
 
@@ -49,6 +65,9 @@ void resetDevices(SharedState& state);
 
 // Copies the machine's trace and fault switches into the live switches.
 void applySwitches(Switches& switches, const Machine& machine);
+
+// The switches as `machine` sets them.
+Switches switchesOf(const Machine& machine);
 
 // The switches as fault specs, in slot order.
 std::vector<FaultSpec> faultsOf(const Switches& switches);

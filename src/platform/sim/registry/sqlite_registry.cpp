@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -187,19 +192,46 @@ struct OpenKey {
     uint32_t rights;
 };
 
+// An existing file that this process may read but not write.
+bool readOnlyFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
+// file:PATH?immutable=1, with the characters a URI reserves escaped.
+std::string immutableUri(const std::filesystem::path& file) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if (c == '?' || c == '#' || c == '%' || c < 0x21 || c > 0x7E) {
+            uri += '%';
+            uri += kDigits[c >> 4];
+            uri += kDigits[c & 0xF];
+        } else {
+            uri += char(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 } // namespace
 
 // The database connection, its cached statements and the open handles. Every
-// member function but open() expects `mutex` to be held by the caller.
+// member function expects the registry's mutex to be held by the caller.
 struct SqliteRegistry::Store {
     Connection connection; // declared first: closed after every statement is finalized
     Statement begin, commit, rollback;
     Statement findKey, findChild, insertKey, keyPathById;
     Statement findValue, upsertValue, listSubkeys, listValues, removeValue, removeKey;
     std::unordered_map<uintptr_t, OpenKey> handles;
-    std::mutex mutex;
 
-    std::string open(const std::filesystem::path& file);
+    // Connects to the file; on failure answers why, with SQLite's result code
+    // in `code`, and the store must be dropped.
+    std::string open(const std::filesystem::path& file, bool mayCreate, int& code);
     int32_t openHandle(std::string_view path, uint32_t rights, RegistryKey* key);
     int32_t createHandle(std::string_view path, uint32_t rights, RegistryKey* key,
                          std::vector<std::string>& created);
@@ -222,6 +254,7 @@ private:
     std::string errorText() const { return sqlite3_errmsg(db()); }
     int execute(const char* sql) { return sqlite3_exec(db(), sql, nullptr, nullptr, nullptr); }
     std::string configure();
+    int schemaVersion();
     std::string ensureSchema();
     std::string prepareStatements();
 
@@ -273,43 +306,71 @@ private:
 
 } // namespace
 
-std::string SqliteRegistry::Store::open(const std::filesystem::path& file) {
-    constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &connection.db, kFlags, nullptr) != SQLITE_OK)
+std::string SqliteRegistry::Store::open(const std::filesystem::path& file, bool mayCreate,
+                                        int& code) {
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mayCreate ? SQLITE_OPEN_CREATE : 0);
+    // In a home the process may only read, a WAL database cannot get its
+    // shared-memory file; nobody can change the file there, so it is read as
+    // an immutable one.
+    if (readOnlyFile(file))
+        code = sqlite3_open_v2(immutableUri(file).c_str(), &connection.db,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                               nullptr);
+    else
+        code = sqlite3_open_v2(file.c_str(), &connection.db, flags, nullptr);
+    if (code != SQLITE_OK)
         return connection.db ? errorText() : "out of memory";
     std::string failure = configure();
     if (failure.empty())
         failure = ensureSchema();
     if (failure.empty())
         failure = prepareStatements();
+    code = failure.empty() ? SQLITE_OK : sqlite3_extended_errcode(db());
     return failure;
 }
 
 std::string SqliteRegistry::Store::configure() {
     sqlite3_extended_result_codes(db(), 1);
     sqlite3_busy_timeout(db(), kBusyTimeoutMs);
-    // WAL lets readers run beside the one writer. synchronous=NORMAL keeps
-    // every commit across a crash of the process; like the Windows registry,
-    // which flushes its hives lazily, a power loss may drop the last commits
-    // but never leaves a half-written one.
-    if (execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;") !=
-        SQLITE_OK)
+    // Settings of this connection only: nothing here touches the file.
+    if (execute("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;") != SQLITE_OK)
         return errorText();
     return {};
 }
 
-std::string SqliteRegistry::Store::ensureSchema() {
-    if (execute("BEGIN IMMEDIATE") != SQLITE_OK)
-        return errorText();
+// PRAGMA user_version, or -1 when the file cannot be read.
+int SqliteRegistry::Store::schemaVersion() {
     int version = -1;
-    sqlite3_exec(
-        db(), "PRAGMA user_version",
-        [](void* out, int, char** values, char**) {
-            *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
-            return 0;
-        },
-        &version, nullptr);
+    if (sqlite3_exec(
+            db(), "PRAGMA user_version",
+            [](void* out, int, char** values, char**) {
+                *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
+                return 0;
+            },
+            &version, nullptr) != SQLITE_OK)
+        return -1;
+    return version;
+}
+
+// An existing registry is only read here, so opening one never waits for
+// the write lock. A new file gets its schema under the write lock, which
+// also settles a race between two processes making it at once. WAL lets
+// readers run beside the one writer; synchronous=NORMAL keeps every commit
+// across a crash of the process; like the Windows registry, which flushes
+// its hives lazily, a power loss may drop the last commits but never leaves
+// a half-written one.
+std::string SqliteRegistry::Store::ensureSchema() {
+    int version = schemaVersion();
+    if (version == kSchemaVersion)
+        return {};
+    if (version != 0)
+        return version < 0 ? errorText()
+                           : "unsupported registry schema version " + std::to_string(version);
+    if (execute("PRAGMA journal_mode=WAL") != SQLITE_OK || execute("BEGIN IMMEDIATE") != SQLITE_OK)
+        return errorText();
     std::string failure;
+    version = schemaVersion();
     if (version == 0) {
         if (execute(kSchema) != SQLITE_OK ||
             execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) != SQLITE_OK)
@@ -593,15 +654,58 @@ int32_t SqliteRegistry::Store::deleteKey(std::string_view path) {
 
 // ---------------------------------------------------------------------------
 
-SqliteRegistry::SqliteRegistry(const std::filesystem::path& dbFile) {
-    try {
-        store_ = std::make_unique<Store>();
-        const std::string failure = store_->open(dbFile);
-        if (!failure.empty())
-            error_ = "registry database " + dbFile.string() + ": " + failure;
-    } catch (...) {
-        error_ = "registry database: out of memory";
+SqliteRegistry::SqliteRegistry(std::filesystem::path dbFile, Creation creation)
+    : file_(std::move(dbFile)), creation_(creation) {}
+
+// Called with mutex_ held. A failure is kept only to be told: the next call
+// tries again, so trouble that passes (a lock held a while, a file being
+// repaired) never disables the registry for good.
+bool SqliteRegistry::connect() {
+    if (store_)
+        return true;
+    int code = SQLITE_CANTOPEN;
+    std::string failure;
+    if (file_.empty()) {
+        failure = "the simulated machine has no home";
+    } else {
+        struct stat info {};
+        const bool exists = lstat(file_.c_str(), &info) == 0;
+        if (exists && !S_ISREG(info.st_mode))
+            failure = "not a regular file";
+        else if (!exists && creation_ == Creation::Refused)
+            failure = "missing";
     }
+    if (failure.empty()) {
+        try {
+            auto store = std::make_unique<Store>();
+            failure = store->open(file_, creation_ == Creation::Allowed, code);
+            if (failure.empty())
+                store_ = std::move(store);
+        } catch (const std::bad_alloc&) {
+            failure = "out of memory";
+        }
+    }
+    if (store_) {
+        error_.clear();
+        return true;
+    }
+    damaged_ = (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT;
+    error_ = "registry database " + file_.string() + ": " + failure;
+    if (damaged_)
+        error_ += " (damaged; `ktsim init --force` keeps it aside and makes a new registry)";
+    if (problems_)
+        problems_(error_);
+    return false;
+}
+
+bool SqliteRegistry::ok() {
+    std::lock_guard lock(mutex_);
+    return connect();
+}
+
+bool SqliteRegistry::damaged() {
+    std::lock_guard lock(mutex_);
+    return !connect() && damaged_;
 }
 
 SqliteRegistry::~SqliteRegistry() = default;
@@ -629,8 +733,6 @@ int32_t SqliteRegistry::startKeyRequest(const char* path, RegistryKey* key,
     if (!key)
         return reg::kInvalidParameter;
     *key = nullptr;
-    if (!ok())
-        return regstatus::kRegistryIoFailed;
     const auto parsed = subkeyPath(text(path));
     if (!parsed)
         return regstatus::kBadPathname;
@@ -648,7 +750,9 @@ int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key
         return reg::kFileNotFound;
     if (faults.readOnly && (rights & kModifyingRights))
         return reg::kAccessDenied;
-    std::lock_guard lock(store_->mutex);
+    std::lock_guard lock(mutex_);
+    if (!connect())
+        return regstatus::kRegistryIoFailed;
     return store_->openHandle(subkey, rights, key);
 }
 
@@ -665,7 +769,9 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
         return reg::kAccessDenied;
     std::vector<std::string> created;
     {
-        std::lock_guard lock(store_->mutex);
+        std::lock_guard lock(mutex_);
+        if (!connect())
+            return regstatus::kRegistryIoFailed;
         const int32_t status = store_->createHandle(subkey, grantedRights(access), key, created);
         if (status != reg::kSuccess)
             return status;
@@ -678,9 +784,9 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
 int32_t SqliteRegistry::queryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
                                    uint32_t* size) {
     return guarded([&] {
-        if (!ok())
+        std::lock_guard lock(mutex_);
+        if (!connect())
             return regstatus::kRegistryIoFailed;
-        std::lock_guard lock(store_->mutex);
         const OpenKey* open = store_->find(key);
         if (!open)
             return reg::kInvalidHandle;
@@ -699,14 +805,14 @@ int32_t SqliteRegistry::setValue(RegistryKey key, const char* name, uint32_t typ
 
 int32_t SqliteRegistry::set(RegistryKey key, const char* name, uint32_t type, const void* data,
                             uint32_t size) {
-    if (!ok())
-        return regstatus::kRegistryIoFailed;
     const RegistryFaults faults = currentFaults();
     const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
     std::string keyPath;
     std::string storedName;
     {
-        std::lock_guard lock(store_->mutex);
+        std::lock_guard lock(mutex_);
+        if (!connect())
+            return regstatus::kRegistryIoFailed;
         const OpenKey* open = store_->find(key);
         if (!open)
             return reg::kInvalidHandle;
@@ -725,9 +831,9 @@ int32_t SqliteRegistry::set(RegistryKey key, const char* name, uint32_t type, co
 
 int32_t SqliteRegistry::closeKey(RegistryKey key) {
     return guarded([&] {
-        if (!ok())
+        std::lock_guard lock(mutex_);
+        if (!connect())
             return regstatus::kRegistryIoFailed;
-        std::lock_guard lock(store_->mutex);
         return store_->handles.erase(reinterpret_cast<uintptr_t>(key)) ? reg::kSuccess
                                                                        : reg::kInvalidHandle;
     });
@@ -739,12 +845,12 @@ int32_t SqliteRegistry::closeKey(RegistryKey key) {
 // Runs an admin operation on a checked path with the store locked.
 template <class Body> int32_t SqliteRegistry::administer(std::string_view path, Body&& body) {
     return guarded([&] {
-        if (!ok())
-            return regstatus::kRegistryIoFailed;
         const auto subkey = subkeyPath(path);
         if (!subkey)
             return regstatus::kBadPathname;
-        std::lock_guard lock(store_->mutex);
+        std::lock_guard lock(mutex_);
+        if (!connect())
+            return regstatus::kRegistryIoFailed;
         return body(*store_, *subkey);
     });
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,22 +62,38 @@ public:
     using FaultSource = std::function<RegistryFaults()>;
     using TraceSink = std::function<void(const TraceEvent&)>;
 
-    // Opens (creating if needed) the database file. The directory must exist.
-    // Never throws: when the file cannot be used, ok() is false, error() says
-    // why, and every call answers regstatus::kRegistryIoFailed.
-    explicit SqliteRegistry(const std::filesystem::path& dbFile);
+    enum class Creation {
+        Allowed, // a missing file is made, empty
+        Refused, // a missing file is an error: it was lost, not new
+    };
+
+    // The database file, opened on first use (the directory must exist by
+    // then). Opening it only reads it; an empty file gets the schema. Never
+    // throws: while the file cannot be used, ok() is false, error() says why
+    // (and so does the problem sink), and every call answers
+    // regstatus::kRegistryIoFailed. The next call tries again.
+    explicit SqliteRegistry(std::filesystem::path dbFile, Creation creation = Creation::Allowed);
     ~SqliteRegistry() override;
     SqliteRegistry(const SqliteRegistry&) = delete;
     SqliteRegistry& operator=(const SqliteRegistry&) = delete;
 
-    bool ok() const { return error_.empty(); }
+    // Connects if need be; true when the file is usable.
+    bool ok();
+    // Why the last connection attempt failed.
     const std::string& error() const { return error_; }
+    // True when the file cannot be used because it is no database, or a
+    // corrupt one (not for a lock or a permission).
+    bool damaged();
+    const std::filesystem::path& path() const { return file_; }
 
     // Set both before the object is shared between threads. The fault source
     // is called without any lock held; the trace sink after the change is
     // committed, also without a lock, so either may use this registry.
     void setFaultSource(FaultSource source) { faults_ = std::move(source); }
     void setTraceSink(TraceSink sink) { trace_ = std::move(sink); }
+    // Told each failure to open the file, with the registry's lock held.
+    using ProblemSink = std::function<void(const std::string&)>;
+    void setProblemSink(ProblemSink sink) { problems_ = std::move(sink); }
 
     // The port. Paths are relative to HKEY_LOCAL_MACHINE: null or "" is the
     // root, one trailing backslash is ignored, a leading backslash or an
@@ -107,11 +124,17 @@ public:
 private:
     struct Store;
 
-    std::unique_ptr<Store> store_;
+    std::filesystem::path file_;
+    Creation creation_;
+    std::mutex mutex_;            // guards everything below
+    std::unique_ptr<Store> store_; // null until connected
     std::string error_;
+    bool damaged_ = false;
     FaultSource faults_;
     TraceSink trace_;
+    ProblemSink problems_;
 
+    bool connect();
     template <class Body> int32_t administer(std::string_view path, Body&& body);
     RegistryFaults currentFaults() const;
     void emit(const TraceEvent& event) const noexcept;

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The installed tree as a C user meets it. Three steps, each one ctest test:
+#
+#   install_test.sh install BUILD_DIR PREFIX LIBDIR   cmake --install, then check what it put in place
+#   install_test.sh cmake PREFIX SOURCE WORK          build the consumer with find_package(kt) and run it
+#   install_test.sh pkgconfig PREFIX SOURCE WORK      build the consumer with pkg-config and run it
+#
+# The consumer runs against its own simulated machine in WORK, the default
+# Vantix 720q.
+set -euo pipefail
+
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+# The dynamic section entries of an ELF file: "SONAME libzant.so.0" and the like.
+dynamic() { readelf -d "$1" | sed -n 's/.*(\([A-Z]*\)).*\[\(.*\)\]$/\1 \2/p'; }
+
+check_installed() { # build_dir prefix libdir
+    local build=$1 prefix=$2 libdir=$3
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    for f in include/kt/zant.h "$libdir/cmake/kt/ktConfig.cmake" \
+             "$libdir/cmake/kt/ktConfigVersion.cmake" "$libdir/pkgconfig/zant.pc"; do
+        [[ -f $prefix/$f ]] || fail "$f was not installed"
+    done
+    for p in ktsim Tarnwick; do
+        [[ -x $prefix/bin/$p ]] || fail "bin/$p was not installed"
+    done
+    # libzant.so -> libzant.so.MAJOR -> libzant.so.MAJOR.MINOR.PATCH, named by its SONAME.
+    local lib=$prefix/$libdir/libzant.so
+    [[ -L $lib ]] || fail "$libdir/libzant.so is not the development link"
+    local soname
+    soname=$(dynamic "$lib" | sed -n 's/^SONAME //p')
+    [[ $soname =~ ^libzant\.so\.[0-9]+$ ]] || fail "libzant.so has SONAME '$soname'"
+    [[ -L $prefix/$libdir/$soname ]] || fail "no $soname link"
+    [[ $(readlink -f "$lib") =~ /libzant\.so\.[0-9]+\.[0-9]+\.[0-9]+$ ]] \
+        || fail "libzant.so leads to $(readlink -f "$lib"), not a versioned file"
+    # Only the library's own functions are exported.
+    local foreign
+    foreign=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBR]$/ && $3 !~ /^zant/ {print $3}')
+    [[ -z $foreign ]] || fail "libzant.so exports more than its functions: $foreign"
+}
+
+run_consumer() { # program work
+    local out
+    out=$(KTSIM_HOME=$2/home "$1") || fail "the consumer failed"
+    [[ $out == "device 0x508 with 4 chips" ]] || fail "the consumer printed '$out'"
+    dynamic "$1" | grep -qx 'NEEDED libzant\.so\.[0-9]*' || fail "the consumer does not need libzant by its SONAME"
+}
+
+build_with_cmake() { # prefix source work
+    local prefix=$1 source=$2 work=$3
+    rm -rf "$work" && mkdir -p "$work"
+    cmake -S "$source" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$work/build" >/dev/null
+    # The imported target carries the library's place: no search path needed.
+    run_consumer "$work/build/consumer" "$work"
+}
+
+build_with_pkgconfig() { # prefix source work
+    local prefix=$1 source=$2 work=$3
+    rm -rf "$work" && mkdir -p "$work"
+    local pcdir
+    pcdir=$(dirname "$(find "$prefix" -name zant.pc -print -quit)")
+    local flags
+    flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs zant) || fail "pkg-config does not know zant"
+    # shellcheck disable=SC2086 # the flags are words
+    ${CC:-cc} -Wall -Wextra -Werror -o "$work/consumer" "$source/consumer.c" $flags
+    LD_LIBRARY_PATH=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir zant) \
+        run_consumer "$work/consumer" "$work"
+}
+
+case "${1:-}" in
+    install) check_installed "$2" "$3" "$4" ;;
+    cmake) build_with_cmake "$2" "$3" "$4" ;;
+    pkgconfig) build_with_pkgconfig "$2" "$3" "$4" ;;
+    *) sed -n '2,8p' "$0" >&2; exit 2 ;;
+esac

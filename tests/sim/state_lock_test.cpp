@@ -1,0 +1,152 @@
+// The driver state's lock can always be recovered: a copy of a home made
+// while a process held the lock, or a home whose file was damaged where a
+// lock word could be, neither hangs a process nor lets two run unlocked.
+#include "driver_client.h"
+#include "sim_home.h"
+
+#include "platform/sim/driver_state.h"
+#include "platform/sim/home.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/state_file.h"
+
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using kt::test::DriverClient;
+using kt::test::SimHome;
+using kt::test::wordAt;
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSetGenlockMode = 0x8000000B;
+constexpr uint32_t kGetGenlockMode = 0x8000000C;
+constexpr uint32_t kCountedCommand = 0x80000015; // the driver counts each one
+constexpr unsigned kWatchdogSeconds = 20;        // a hang ends the child, not the test run
+
+// Runs `body` in a child process that a watchdog ends if it hangs.
+template <typename Body> pid_t spawnChild(Body&& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(kWatchdogSeconds);
+        int status = 1;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    return pid;
+}
+
+// The child's exit status, or -1 when it did not exit (the watchdog ended it).
+int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A process that holds the state lock of the current home until it is killed.
+class LockHolder {
+public:
+    LockHolder() {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const std::string home = kt::sim::resolveHomePath();
+            std::string error, notice;
+            kt::sim::Machine machine;
+            auto state = kt::sim::StateFile::open(home, machine, error, notice);
+            if (!state)
+                _exit(1);
+            kt::sim::StateLock lock(*state);
+            if (write(ready[1], "L", 1) != 1)
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte = 0;
+        const bool locked = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        if (!locked)
+            throw std::runtime_error("the lock holder did not take the lock");
+    }
+    ~LockHolder() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(StateLock, ACopyOfAHomeMadeWhileItsLockWasHeldOpensAtOnce) {
+    SimHome copy;
+    SimHome original; // the current home
+    DriverClient(0).board(kSetGenlockMode, {2}, 0);
+    {
+        LockHolder holder; // holds the original's lock, as a running program would
+        for (const char* file : {"machine.json", "driver.state"})
+            fs::copy_file(original.file(file), copy.file(file),
+                          fs::copy_options::overwrite_existing);
+    }
+    setenv("KTSIM_HOME", copy.path().c_str(), 1);
+    const pid_t child = spawnChild([] {
+        DriverClient driver;
+        return wordAt(driver.board(kGetGenlockMode, {}, 4).out, 0) == 2 ? 0 : 2;
+    });
+    EXPECT_EQ(waitFor(child), 0) << "the copy's lock hung or lost the copied value";
+}
+
+TEST(StateLock, ALockHolderThatDiesReleasesTheLock) {
+    SimHome home;
+    { LockHolder holder; } // killed while holding it
+    const pid_t child = spawnChild([] {
+        DriverClient driver;
+        return driver.board(kCountedCommand, {}, 0).ret != 0 ? 0 : 2;
+    });
+    EXPECT_EQ(waitFor(child), 0);
+}
+
+// Garbage where a lock word could live (the bytes just before the switches)
+// must neither hang a process nor let concurrent writers run unlocked.
+TEST(StateLock, GarbageBeforeTheSwitchesNeverRunsTheDriverUnlocked) {
+    SimHome home;
+    DriverClient(0).board(kCountedCommand, {}, 0); // the state file exists
+    {
+        const int fd = open(home.file("driver.state").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string garbage(40, '\xA5');
+        const off_t at = off_t(offsetof(kt::sim::SharedState, switches) - garbage.size());
+        ASSERT_EQ(pwrite(fd, garbage.data(), garbage.size(), at), ssize_t(garbage.size()));
+        close(fd);
+    }
+    home.clearFaults(); // every process opens the machine anew
+    const uint32_t before = home.driverField("command15Count")[0];
+    constexpr int kPerWriter = 5000;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.push_back(spawnChild([] {
+            DriverClient driver;
+            for (int i = 0; i < kPerWriter; ++i)
+                if (driver.board(kCountedCommand, {}, 0).ret == 0)
+                    return 2;
+            return 0;
+        }));
+    for (pid_t writer : writers)
+        EXPECT_EQ(waitFor(writer), 0);
+    EXPECT_EQ(home.driverField("command15Count")[0], before + 2 * kPerWriter);
+}
+
+} // namespace
