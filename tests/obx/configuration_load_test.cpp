@@ -5,7 +5,10 @@
 #include "kt/obx/mode_programming.h"
 #include "obx_test_support.h"
 
+#include "platform/sim/admin.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,11 +34,13 @@ std::vector<Access> beginSequence() {
             W(OBX_REG_CONFIG_PORT, 0x1FF)};
 }
 
+// The byte's eight clocks; the device answers for the byte once its eighth
+// clock has taken it, so only the last read shows `status`.
 void appendByte(std::vector<Access>& expected, uint8_t byte, uint32_t status) {
     for (int clock = 0; clock < 8; ++clock) {
         expected.push_back(W(OBX_REG_CONFIG_PORT, byte | 0x100u));
         expected.push_back(W(OBX_REG_CONFIG_PORT, byte | 0x1100u));
-        expected.push_back(R(OBX_REG_CONFIG_PORT, status));
+        expected.push_back(R(OBX_REG_CONFIG_PORT, clock == 7 ? status : kStatus));
     }
 }
 

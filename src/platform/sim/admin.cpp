@@ -242,8 +242,8 @@ Status initMachine(std::string_view presetName, bool force) {
     const Machine machine = preset->build(preset->name);
     if (Status created = createMachine(home, machine); !created.ok())
         return created;
-    if (Status synced = syncDevice(home, machine.videoProcessor.has_value(),
-                                   deviceSwitchesOf(machine), true);
+    if (Status synced =
+            syncDevice(home, machine.videoProcessor.has_value(), deviceSwitchesOf(machine), true);
         !synced.ok())
         return synced;
     return withStateOf(home, machine, Access::Write, [&](SharedState& shared) {

@@ -199,7 +199,7 @@ std::string hex(uint32_t value) {
 
 void reportStray(uint32_t window, uint32_t offset, const char* what) {
     reportProblem("register access at window " + hex(window) + " offset " + hex(offset) + ": " +
-                      what);
+                  what);
 }
 
 // --- the kernel driver -------------------------------------------------------------
