@@ -144,8 +144,7 @@ Status renameDurably(const std::string& from, const std::string& to) {
 
 Status writeFileAtomically(const std::string& path, std::string_view content) {
     const std::string temporary = temporaryPathBeside(path);
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return failure(temporary, "cannot create");
     const bool written = writeAll(fd, content) && fsync(fd) == 0;

@@ -134,8 +134,7 @@ Found mapExisting(const std::string& path, Mapping& mapping, std::string& reason
 bool createFresh(const std::string& path, const Machine& machine, Mapping& mapping,
                  std::string& error) {
     const std::string temporary = temporaryPathBeside(path);
-    const int fd =
-        ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = temporary + ": cannot create: " + std::strerror(errno);
         return false;
