@@ -37,5 +37,6 @@ extern const Command kFaultCommand;
 extern const Command kTraceCommand;
 extern const Command kDriverCommand;
 extern const Command kSensorCommand;
+extern const Command kDeviceCommand;
 
 } // namespace ktsim
