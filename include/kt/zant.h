@@ -6,7 +6,8 @@
  * context with zantTakedown(). Every function except zantInit,
  * zantInitDisplay and zantTakedown returns a 32-bit result code
  * (ZANT_NO_ERROR on success); answers travel through out-parameters, which
- * are written only on success.
+ * are written only on success, except where a function's comment below says
+ * otherwise.
  *
  * Every 32-bit value has a fixed-width type so that the ABI is the same on
  * 64-bit Linux and on 32-bit Windows.
@@ -207,6 +208,8 @@ ZANT_API ZantContext ZANT_CALL zantInitDisplay(const char* displayName);
 ZANT_API void ZANT_CALL zantTakedown(ZantContext context);
 ZANT_API int32_t ZANT_CALL zantGetDeviceId(ZantContext context, uint32_t* deviceId);
 ZANT_API int32_t ZANT_CALL zantGetNumChips(ZantContext context, uint32_t* numChips);
+/* On ZANT_DEVICE_NOT_FOUND because "DriverVersion" is not four numbers, the
+ * numbers read before the failed conversion are already stored. */
 ZANT_API int32_t ZANT_CALL zantGetDriverVersion(ZantContext context, uint32_t* major,
                                                 uint32_t* minor, uint32_t* build);
 
@@ -228,6 +231,7 @@ ZANT_API int32_t ZANT_CALL zantSetSwapTimeout(ZantContext context, uint32_t time
 ZANT_API int32_t ZANT_CALL zantGetSwapTimeout(ZantContext context, uint32_t* timeout);
 ZANT_API int32_t ZANT_CALL zantSetVideoDelay(ZantContext context, uint32_t output, uint32_t delay);
 ZANT_API int32_t ZANT_CALL zantGetVideoDelay(ZantContext context, uint32_t output, uint32_t* delay);
+/* Returns 4 when the driver's status is not zero; the status is stored. */
 ZANT_API int32_t ZANT_CALL zantVerticalSyncAlign(ZantContext context, int32_t* status);
 ZANT_API int32_t ZANT_CALL zantSetSyncMode(ZantContext context, uint32_t mode);
 ZANT_API int32_t ZANT_CALL zantGetSyncMode(ZantContext context, uint32_t* mode);
@@ -403,6 +407,7 @@ ZANT_API int32_t ZANT_CALL zantGetFanTempValues(ZantContext context, uint32_t se
                                                 ZantFanTempValues* values);
 ZANT_API int32_t ZANT_CALL zantSetLM80RegValue(ZantContext context, uint32_t lm80, uint32_t reg,
                                                uint32_t value);
+/* When the escape fails, *value holds whatever the driver left in it. */
 ZANT_API int32_t ZANT_CALL zantGetLM80RegValue(ZantContext context, uint32_t lm80, uint32_t reg,
                                                uint32_t* value);
 ZANT_API int32_t ZANT_CALL zantDumpEventFile(ZantContext context);

@@ -36,7 +36,7 @@ check_installed() { # build_dir prefix libdir
         || fail "libzant.so leads to $(readlink -f "$lib"), not a versioned file"
     # Only the library's own functions are exported.
     local foreign
-    foreign=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBR]$/ && $3 !~ /^zant/ {print $3}')
+    foreign=$(nm -D --defined-only "$lib" | awk '$3 !~ /^zant/ {print $3}')
     [[ -z $foreign ]] || fail "libzant.so exports more than its functions: $foreign"
 }
 

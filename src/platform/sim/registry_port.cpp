@@ -2,6 +2,7 @@
 
 #include "platform/sim/current_machine.h"
 #include "platform/sim/handle_table.h"
+#include "platform/sim/registry/value_rules.h"
 
 namespace kt::sim {
 namespace {
@@ -38,6 +39,9 @@ public:
     int32_t queryValue(platform::RegistryKey key, const char* name, uint32_t* type, void* data,
                        uint32_t* size) override {
         return guarded([&] {
+            // Windows sets the outputs up before it looks up the handle.
+            if (const int32_t status = startQuery(key, type, data, size); status != reg::kSuccess)
+                return status;
             const std::shared_ptr<KeyEntry> entry = keys_.find(key);
             if (!entry)
                 return reg::kInvalidHandle;

@@ -15,9 +15,12 @@ int32_t status(LONG result) {
 
 } // namespace
 
-// A null out-pointer is passed on as null, so the system itself answers it.
+// HKEY and RegistryKey differ as types, so the key goes through a local that
+// starts with the caller's value: the caller gets back exactly what the system
+// left, on failure too. A null out-pointer is passed on as null, so the system
+// itself answers it.
 int32_t Win32Registry::openKey(const char* path, uint32_t access, RegistryKey* key) {
-    HKEY opened = nullptr;
+    HKEY opened = key ? toHkey(*key) : nullptr;
     const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, key ? &opened : nullptr);
     if (key)
         *key = opened;
@@ -25,7 +28,7 @@ int32_t Win32Registry::openKey(const char* path, uint32_t access, RegistryKey* k
 }
 
 int32_t Win32Registry::createKey(const char* path, uint32_t access, RegistryKey* key) {
-    HKEY created = nullptr;
+    HKEY created = key ? toHkey(*key) : nullptr;
     const LONG result =
         RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
                         nullptr, key ? &created : nullptr, nullptr);

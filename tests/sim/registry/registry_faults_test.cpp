@@ -14,6 +14,7 @@ namespace reg = kt::platform::reg;
 using kt::platform::RegistryKey;
 
 constexpr uint32_t kGenericWrite = 0x40000000;
+constexpr uint32_t kMaximumAllowed = 0x02000000;
 
 class RegistryFaultTest : public RegistryTest {
 protected:
@@ -71,7 +72,8 @@ TEST_F(RegistryFaultTest, ReadOnlyRegistryGrantsOnlyReading) {
     for (const Case c :
          {Case{reg::kKeyRead, reg::kSuccess}, Case{reg::kKeyWrite, reg::kAccessDenied},
           Case{reg::kKeyRead | reg::kKeyWrite, reg::kAccessDenied},
-          Case{kGenericWrite, reg::kAccessDenied}}) {
+          Case{kGenericWrite, reg::kAccessDenied}, Case{kMaximumAllowed, reg::kSuccess},
+          Case{kMaximumAllowed | reg::kKeyWrite, reg::kAccessDenied}}) {
         SCOPED_TRACE(c.access);
         RegistryKey key = nullptr;
         EXPECT_EQ(registry.openKey("Driver", c.access, &key), c.status);
@@ -80,6 +82,9 @@ TEST_F(RegistryFaultTest, ReadOnlyRegistryGrantsOnlyReading) {
             uint32_t size = sizeof value;
             EXPECT_EQ(registry.queryValue(key, "Value", nullptr, &value, &size), reg::kSuccess);
             EXPECT_EQ(value, 1u);
+            const uint32_t two = 2;
+            EXPECT_EQ(registry.setValue(key, "Value", reg::kTypeDword, &two, 4),
+                      reg::kAccessDenied);
             registry.closeKey(key);
         }
     }

@@ -1,5 +1,8 @@
 #include "platform/sim/registry/sqlite_registry.h"
 
+#include "platform/sim/registry/registry_names.h"
+#include "platform/sim/registry/value_rules.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -35,6 +38,7 @@ constexpr uint32_t kGenericAll = 0x10000000;
 constexpr uint32_t kGenericExecute = 0x20000000;
 constexpr uint32_t kGenericWrite = 0x40000000;
 constexpr uint32_t kGenericRead = 0x80000000;
+constexpr uint32_t kMaximumAllowed = 0x02000000;
 // The rights a read-only registry refuses to grant.
 constexpr uint32_t kModifyingRights =
     kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kDelete | kWriteDac | kWriteOwner;
@@ -43,8 +47,9 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kSchemaVersion = 1;
 constexpr int64_t kRootKeyId = 1;
 
-// Key and value names compare with ASCII case folding (NOCASE), keep the
-// spelling they were first written with, and a key's full path is stored so
+// Key and value names compare as Windows compares them (NOCASE, which the
+// connection replaces with useWindowsNameCollation), keep the spelling they
+// were first written with, and a key's full path is stored so
 // that opening a key is one indexed lookup. Key ids are never reused, so a
 // handle that outlives its deleted key cannot reach a newer one.
 constexpr const char* kSchema = R"sql(
@@ -66,7 +71,11 @@ INSERT OR IGNORE INTO keys(id, parent, name, path) VALUES(1, NULL, '', '');
 )sql";
 
 // Generic rights stand for the key-specific sets they map to on Windows.
-uint32_t grantedRights(uint32_t access) {
+// MAXIMUM_ALLOWED asks for every right the caller may have: all of them, or
+// on a read-only registry all but the modifying ones.
+uint32_t grantedRights(uint32_t access, bool readOnly) {
+    if (access & kMaximumAllowed)
+        access |= readOnly ? kKeyAllAccess & ~kModifyingRights : kKeyAllAccess;
     if (access & kGenericAll)
         access |= kKeyAllAccess;
     if (access & (kGenericRead | kGenericExecute))
@@ -74,16 +83,6 @@ uint32_t grantedRights(uint32_t access) {
     if (access & kGenericWrite)
         access |= reg::kKeyWrite;
     return access;
-}
-
-// Windows refuses a subkey path that starts with a backslash or holds an
-// empty component, and accepts one trailing backslash.
-std::optional<std::string_view> subkeyPath(std::string_view path) {
-    if (path.starts_with('\\') || path.find("\\\\") != std::string_view::npos)
-        return std::nullopt;
-    if (path.ends_with('\\'))
-        path.remove_suffix(1);
-    return path;
 }
 
 std::string_view text(const char* s) {
@@ -314,9 +313,9 @@ std::string SqliteRegistry::Store::open(const std::filesystem::path& file, bool 
     // shared-memory file; nobody can change the file there, so it is read as
     // an immutable one.
     if (readOnlyFile(file))
-        code = sqlite3_open_v2(immutableUri(file).c_str(), &connection.db,
-                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                               nullptr);
+        code =
+            sqlite3_open_v2(immutableUri(file).c_str(), &connection.db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     else
         code = sqlite3_open_v2(file.c_str(), &connection.db, flags, nullptr);
     if (code != SQLITE_OK)
@@ -332,6 +331,8 @@ std::string SqliteRegistry::Store::open(const std::filesystem::path& file, bool 
 
 std::string SqliteRegistry::Store::configure() {
     sqlite3_extended_result_codes(db(), 1);
+    if (useWindowsNameCollation(db()) != SQLITE_OK)
+        return errorText();
     sqlite3_busy_timeout(db(), kBusyTimeoutMs);
     // Settings of this connection only: nothing here touches the file.
     if (execute("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;") != SQLITE_OK)
@@ -537,14 +538,19 @@ int32_t SqliteRegistry::Store::readValue(int64_t keyId, std::string_view name, u
         *size = storedSize; // the buffer is left as it was
         return reg::kMoreData;
     }
-    if (data && storedSize)
+    if (data && storedSize) {
         std::memcpy(data, stored.data(), storedSize);
+        terminateCopiedString(static_cast<uint32_t>(run.integer(0)), static_cast<uint8_t*>(data),
+                              storedSize, *size);
+    }
     *size = storedSize;
     return reg::kSuccess;
 }
 
 int32_t SqliteRegistry::Store::upsert(int64_t keyId, std::string_view name, uint32_t type,
                                       std::span<const uint8_t> data, std::string* storedName) {
+    if (name.size() > kMaxValueNameLength)
+        return reg::kInvalidParameter;
     Run run(upsertValue);
     const int result = run.bind(1, keyId).bind(2, name).bind(3, int64_t{type}).bind(4, data).step();
     if (result != SQLITE_ROW)
@@ -729,23 +735,19 @@ int32_t SqliteRegistry::openKey(const char* path, uint32_t access, RegistryKey* 
 }
 
 int32_t SqliteRegistry::startKeyRequest(const char* path, RegistryKey* key,
-                                        std::string_view& subkey) const {
+                                        std::string& subkey) const {
     if (!key)
         return reg::kInvalidParameter;
     *key = nullptr;
-    const auto parsed = subkeyPath(text(path));
-    if (!parsed)
-        return regstatus::kBadPathname;
-    subkey = *parsed;
-    return reg::kSuccess;
+    return parseSubkeyPath(text(path), subkey);
 }
 
 int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key) {
-    std::string_view subkey;
+    std::string subkey;
     if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
         return status;
-    const uint32_t rights = grantedRights(access);
     const RegistryFaults faults = currentFaults();
+    const uint32_t rights = grantedRights(access, faults.readOnly);
     if (faults.unreachable)
         return reg::kFileNotFound;
     if (faults.readOnly && (rights & kModifyingRights))
@@ -761,7 +763,7 @@ int32_t SqliteRegistry::createKey(const char* path, uint32_t access, RegistryKey
 }
 
 int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* key) {
-    std::string_view subkey;
+    std::string subkey;
     if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
         return status;
     const RegistryFaults faults = currentFaults();
@@ -772,7 +774,8 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
         std::lock_guard lock(mutex_);
         if (!connect())
             return regstatus::kRegistryIoFailed;
-        const int32_t status = store_->createHandle(subkey, grantedRights(access), key, created);
+        const int32_t status =
+            store_->createHandle(subkey, grantedRights(access, false), key, created);
         if (status != reg::kSuccess)
             return status;
     }
@@ -784,6 +787,8 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
 int32_t SqliteRegistry::queryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
                                    uint32_t* size) {
     return guarded([&] {
+        if (const int32_t status = startQuery(key, type, data, size); status != reg::kSuccess)
+            return status;
         std::lock_guard lock(mutex_);
         if (!connect())
             return regstatus::kRegistryIoFailed;
@@ -792,8 +797,6 @@ int32_t SqliteRegistry::queryValue(RegistryKey key, const char* name, uint32_t* 
             return reg::kInvalidHandle;
         if (!(open->rights & kKeyQueryValue))
             return reg::kAccessDenied;
-        if (data && !size)
-            return reg::kInvalidParameter;
         return store_->readValue(open->id, text(name), type, data, size);
     });
 }
@@ -806,7 +809,8 @@ int32_t SqliteRegistry::setValue(RegistryKey key, const char* name, uint32_t typ
 int32_t SqliteRegistry::set(RegistryKey key, const char* name, uint32_t type, const void* data,
                             uint32_t size) {
     const RegistryFaults faults = currentFaults();
-    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
+    const auto* bytesIn = static_cast<const uint8_t*>(data);
+    const std::span<const uint8_t> bytes(bytesIn, data ? storedSize(type, bytesIn, size) : 0);
     std::string keyPath;
     std::string storedName;
     {
@@ -845,13 +849,13 @@ int32_t SqliteRegistry::closeKey(RegistryKey key) {
 // Runs an admin operation on a checked path with the store locked.
 template <class Body> int32_t SqliteRegistry::administer(std::string_view path, Body&& body) {
     return guarded([&] {
-        const auto subkey = subkeyPath(path);
-        if (!subkey)
-            return regstatus::kBadPathname;
+        std::string subkey;
+        if (const int32_t status = parseSubkeyPath(path, subkey); status != reg::kSuccess)
+            return status;
         std::lock_guard lock(mutex_);
         if (!connect())
             return regstatus::kRegistryIoFailed;
-        return body(*store_, *subkey);
+        return body(*store_, subkey);
     });
 }
 

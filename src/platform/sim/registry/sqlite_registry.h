@@ -2,6 +2,23 @@
 // file, with the Win32 semantics the library relies on (case-insensitive
 // names, typed values stored verbatim, buffer-size rules, access rights,
 // status codes). Several processes may use the same file at once.
+//
+// It answers as Windows does, as tests/registry_scenario measures against the
+// Win32 backend under Wine, with two deliberate exceptions, where Windows
+// would crash or mislead a test instead of reporting the caller's mistake:
+// - Null pointers: a null key out-pointer, or null data with a non-zero
+//   size, give ERROR_INVALID_PARAMETER (87). Windows crashes or answers
+//   ERROR_NOACCESS (998); no test may take 87 for the system's answer.
+// - Handle values are never reused: a closed handle answers
+//   ERROR_INVALID_HANDLE (6) for good. Windows gives a closed handle's value
+//   to the next key opened, so there a stale handle silently reaches another
+//   key; a test that relies on 6 after a close holds on the sim only.
+// Where Windows gives no answer a caller may use, the sim gives a safe one,
+// and callers must count on neither: a failed open or create leaves the
+// out-key null (Windows may leave a failed create's as it was); a create that
+// fails makes no key at all (Windows may have made missing parents already);
+// a query that answers ERROR_MORE_DATA leaves the buffer as it was (Windows:
+// undefined).
 #pragma once
 
 #include "platform/platform.h"
@@ -96,8 +113,11 @@ public:
     void setProblemSink(ProblemSink sink) { problems_ = std::move(sink); }
 
     // The port. Paths are relative to HKEY_LOCAL_MACHINE: null or "" is the
-    // root, one trailing backslash is ignored, a leading backslash or an
-    // empty component gives ERROR_BAD_PATHNAME. On failure *key is null.
+    // root, repeated and trailing backslashes are skipped, a leading backslash
+    // gives ERROR_BAD_PATHNAME and a key name longer than 255 characters
+    // ERROR_INVALID_PARAMETER (registry_names.h). On failure *key is null. Values follow the A
+    // functions' string and output rules (value_rules.h); a value name longer than 16,383
+    // characters cannot be set (ERROR_INVALID_PARAMETER).
     int32_t openKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
     int32_t createKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
     int32_t queryValue(kt::platform::RegistryKey key, const char* name, uint32_t* type, void* data,
@@ -126,7 +146,7 @@ private:
 
     std::filesystem::path file_;
     Creation creation_;
-    std::mutex mutex_;            // guards everything below
+    std::mutex mutex_;             // guards everything below
     std::unique_ptr<Store> store_; // null until connected
     std::string error_;
     bool damaged_ = false;
@@ -139,9 +159,9 @@ private:
     RegistryFaults currentFaults() const;
     void emit(const TraceEvent& event) const noexcept;
     // The checks open and create share: an out-handle to reset, a usable
-    // database and a well-formed path, which lands in `subkey`.
+    // database and a well-formed path, which lands in `subkey` as stored.
     int32_t startKeyRequest(const char* path, kt::platform::RegistryKey* key,
-                            std::string_view& subkey) const;
+                            std::string& subkey) const;
     int32_t open(const char* path, uint32_t access, kt::platform::RegistryKey* key);
     int32_t create(const char* path, uint32_t access, kt::platform::RegistryKey* key);
     int32_t set(kt::platform::RegistryKey key, const char* name, uint32_t type, const void* data,
