@@ -45,7 +45,7 @@ def run_isolated(code):
 def left_out_of_this_build():
     """Wrapper rows that the build leaves out (marked LATER in the table)
     while the library does not have their functions yet."""
-    table = os.path.join(HERE, "..", "..", "src", "kt", "zant", "module", "functions.cpp")
+    table = os.path.join(HERE, "..", "..", "src", "kt", "zant", "module", "function_table.h")
     with open(table) as source:
         return re.findall(r"^\s*LATER\((\w+)", source.read(), re.MULTILINE)
 
@@ -116,11 +116,31 @@ def test_a_string_shorter_than_a_pointer_is_refused_also_untyped():
         _zant.zantGetDeviceId("_abc")
 
 
-def test_upper_case_digits_name_another_pointer(timing):
-    digits, name = split(timing)
-    assert re.search("[a-f]", digits), "a heap address has a letter digit"
+def decoded(digits):
+    """The address that pointer digits name: each byte assembled in one
+    accumulator that a non-digit character leaves as it is."""
+    accumulator, address = 0, bytearray()
+    for high, low in zip(digits[0::2], digits[1::2]):
+        if high in "0123456789abcdef":
+            accumulator = int(high, 16) << 4
+        if low in "0123456789abcdef":
+            accumulator |= int(low, 16)
+        address.append(accumulator)
+    return int.from_bytes(address, "little")
+
+
+def test_upper_case_digits_name_another_pointer():
+    records = [_zant.new_ZantVideoTiming() for _ in range(64)]
+    live = {decoded(split(r)[0]) for r in records}
+    # A record with a letter among its digits, whose upper-cased digits name
+    # an address where no record lives.
+    lettered = next(r for r in records if decoded(split(r)[0].upper()) not in live)
+    digits, name = split(lettered)
     with pytest.raises(TypeError, match=TIMING):
         _zant.ZantVideoTiming_hTotal_get("_" + digits.upper() + name)
+    assert _zant.ZantVideoTiming_hTotal_get(lettered) == 0
+    for record in records:
+        _zant.delete_ZantVideoTiming(record)
 
 
 def test_a_character_that_is_no_digit_keeps_the_accumulator(timing):

@@ -370,7 +370,7 @@ std::string tracePath() {
 // Truncated in place: running processes keep appending to the same file.
 Status clearTrace() {
     const std::string path = tracePath();
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = openRegularFile(path, O_WRONLY | O_TRUNC);
     if (fd < 0 && errno != ENOENT)
         return Status::failure(path + ": cannot clear: " + std::strerror(errno));
     if (fd >= 0)

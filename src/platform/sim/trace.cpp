@@ -1,5 +1,6 @@
 #include "platform/sim/trace.h"
 
+#include "platform/sim/atomic_file.h"
 #include "platform/sim/escape_codes.h"
 
 #include <cstdio>
@@ -107,7 +108,7 @@ void TraceLog::sleep(uint32_t milliseconds, bool isVirtual) {
 void TraceLog::append(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0)
-        fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = openRegularFile(path_, O_WRONLY | O_APPEND | O_CREAT); // never a FIFO
     if (fd_ >= 0 && write(fd_, line.data(), line.size()) < 0) {
         close(fd_); // the file may have been removed; reopen on the next line
         fd_ = -1;

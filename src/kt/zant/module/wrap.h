@@ -262,6 +262,25 @@ template <class R, class... P> struct Signature<R(ZANT_CALL*)(P...)> {
     using Params = std::tuple<P...>;
 };
 
+template <class Param, class Kind>
+concept FitsParameter = requires(Kind& kind) {
+    static_cast<Param>(kind.arg());
+};
+
+// Whether a row's kinds fit the library function: one kind per parameter,
+// each kind's argument convertible to its parameter. Checked without calling
+// the function, so also for rows the build leaves out.
+template <auto Fn, class... Kinds> constexpr bool rowFits() {
+    using Params = typename Signature<decltype(Fn)>::Params;
+    if constexpr (std::tuple_size_v<Params> != sizeof...(Kinds))
+        return false;
+    else
+        return []<size_t... I>(std::index_sequence<I...>) {
+            return (FitsParameter<std::tuple_element_t<I, Params>, Kinds> && ...);
+        }
+    (std::index_sequence_for<Kinds...>{});
+}
+
 // Each kind's argument given to the library as its declared parameter type;
 // a kind whose argument does not fit its parameter does not compile.
 template <auto Fn, class... Kinds, size_t... I>
