@@ -5,6 +5,9 @@
 #include "kt/zant/context.h" // for the driver key path, which has no public getter
 
 #include <cstdio>
+#if defined(KT_DEMO_DEVICE)
+#include "kt/obx.h"
+#endif
 
 namespace {
 
@@ -106,6 +109,30 @@ void showRenderingOptions(ZantContext context, Report& report) {
     zantSetPreMatrix(context, 0, oldPre);
 }
 
+#if defined(KT_DEMO_DEVICE)
+// The video-processor device: find it, put it into stereo mode for the
+// board's current timing and print the shutter phase that gave.
+void showVideoProcessor(Report& report) {
+    int present = 0;
+    obxIsObxPresent(&present);
+    if (present == 0) {
+        std::printf("video processor: not present\n");
+        return;
+    }
+    const int mode = obxSetMode(OBX_MODE_STEREO);
+    int phase = 0;
+    if (mode != OBX_ERROR_NO_ERROR) {
+        std::fprintf(stderr, "zant_demo: obxSetMode(OBX_MODE_STEREO) failed: %d\n", mode);
+        ++report.failures;
+    } else if (obxGetShutterPhase(&phase) == OBX_ERROR_NO_ERROR) {
+        std::printf("video processor: stereo mode, shutter phase at line %d\n", phase);
+    } else {
+        std::fprintf(stderr, "zant_demo: obxGetShutterPhase failed\n");
+        ++report.failures;
+    }
+}
+#endif
+
 } // namespace
 
 int main() {
@@ -141,6 +168,9 @@ int main() {
     std::printf("driver key:      HKEY_LOCAL_MACHINE\\%s\n", context->driverKeyPath);
     showRenderingOptions(context, report);
     zantTakedown(context);
+#if defined(KT_DEMO_DEVICE)
+    showVideoProcessor(report);
+#endif
     if (report.failures != 0) {
         std::fprintf(stderr, "zant_demo: %d of the queries failed\n", report.failures);
         return 1;

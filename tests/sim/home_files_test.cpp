@@ -112,9 +112,14 @@ void dropCapabilities() {
         _exit(90);
 }
 
+// Every file of the home, in its subdirectories too, gets `files`; every
+// directory, the home's own last, gets `directory`.
 void setModes(const SimHome& home, fs::perms files, fs::perms directory) {
-    for (const auto& entry : fs::directory_iterator(home.path()))
-        fs::permissions(entry.path(), files);
+    std::vector<fs::directory_entry> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+        entries.push_back(entry);
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        fs::permissions(entry->path(), entry->is_directory() ? directory : files);
     fs::permissions(home.path(), directory);
 }
 
@@ -125,9 +130,11 @@ struct Snapshot {
 
 Snapshot snapshotOf(const SimHome& home) {
     Snapshot snapshot;
-    for (const auto& entry : fs::directory_iterator(home.path())) {
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+        if (!entry.is_regular_file())
+            continue;
         std::ifstream file(entry.path(), std::ios::binary);
-        snapshot.files.emplace_back(entry.path().filename().string(),
+        snapshot.files.emplace_back(fs::relative(entry.path(), home.path()).string(),
                                     std::string(std::istreambuf_iterator<char>(file), {}));
     }
     std::sort(snapshot.files.begin(), snapshot.files.end());

@@ -20,7 +20,7 @@ namespace kt::test {
 
 // One line of the trace.
 struct TraceRecord {
-    std::string kind; // "escape" or "registry"
+    std::string kind; // "escape", "registry", "device", "register" or "sleep"
     int pid = 0;
     // escape lines
     std::string device;          // "\\.\DISPLAY1"
@@ -36,6 +36,16 @@ struct TraceRecord {
     std::string name;
     uint32_t type = 0;
     std::vector<uint8_t> data;
+    // video-processor device lines: "device" (op "open", "control", "close";
+    // name, in, outSize and out as above), "register" (op "read" or "write")
+    // and "sleep"
+    uint32_t controlCode = 0;
+    bool ok = false;
+    uint32_t window = 0;
+    uint32_t offset = 0;
+    uint32_t value = 0;
+    uint32_t ms = 0;
+    std::string clock; // "real" or "virtual"
 };
 
 struct ProcessResult {

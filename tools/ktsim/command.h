@@ -38,5 +38,6 @@ extern const Command kTraceCommand;
 extern const Command kDriverCommand;
 extern const Command kSensorCommand;
 extern const Command kSettingCommand;
+extern const Command kDeviceCommand;
 
 } // namespace ktsim

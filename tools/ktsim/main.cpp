@@ -16,7 +16,8 @@ std::vector<const Command*> allCommands() {
     for (const Command& command : kMachineCommands)
         commands.push_back(&command);
     for (const Command* command : {&kRegistryCommand, &kSettingCommand, &kFaultCommand,
-                                   &kTraceCommand, &kDriverCommand, &kSensorCommand})
+                                   &kTraceCommand, &kDriverCommand, &kSensorCommand,
+                                   &kDeviceCommand})
         commands.push_back(command);
     return commands;
 }

@@ -1,5 +1,8 @@
 #include "platform/sim/admin.h"
 
+#include "platform/sim/admin_device.h"
+#include "platform/sim/device_state_file.h"
+
 #include "platform/sim/atomic_file.h"
 #include "platform/sim/current_machine.h"
 #include "platform/sim/home.h"
@@ -74,6 +77,10 @@ template <typename Change> Status changeMachine(Change&& change) {
         const std::string path = homeFilePath(home, homefile::kMachine);
         if (Status written = writeFileAtomically(path, serializeMachine(*machine)); !written.ok())
             return written;
+        if (Status synced = syncDevice(home, machine->videoProcessor.has_value(),
+                                       deviceSwitchesOf(*machine), false);
+            !synced.ok())
+            return synced;
         return withStateOf(home, *machine, Access::Write, [&](SharedState& shared) {
             applySwitches(shared.switches, *machine);
             return Status::success();
@@ -235,6 +242,10 @@ Status initMachine(std::string_view presetName, bool force) {
     const Machine machine = preset->build(preset->name);
     if (Status created = createMachine(home, machine, preset->registry); !created.ok())
         return created;
+    if (Status synced =
+            syncDevice(home, machine.videoProcessor.has_value(), deviceSwitchesOf(machine), true);
+        !synced.ok())
+        return synced;
     return withStateOf(home, machine, Access::Write, [&](SharedState& shared) {
         resetDevices(shared);
         applySwitches(shared.switches, machine);

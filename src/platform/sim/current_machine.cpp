@@ -1,6 +1,8 @@
 #include "platform/sim/current_machine.h"
 
 #include "platform/sim/atomic_file.h"
+#include "platform/sim/device_port.h"
+#include "platform/sim/device_setup.h"
 #include "platform/sim/home.h"
 #include "platform/sim/presets.h"
 
@@ -96,6 +98,13 @@ Status createMachine(const std::string& home, const Machine& machine, RegistrySh
         return Status::failure(registry->error());
     if (Status seeded = seedDriverVersions(*registry, machine); !seeded.ok())
         return seeded;
+    if (machine.videoProcessor) {
+        std::string notice;
+        if (Status installed = installVideoProcessorFiles(home, *registry, notice); !installed.ok())
+            return installed;
+        if (!notice.empty())
+            reportProblem(notice);
+    }
     return seedDriverKeys(*registry, machine, shape);
 }
 
@@ -115,6 +124,8 @@ Status ensureHome(const std::string& home) {
 }
 
 std::shared_ptr<SimMachine> currentMachine() {
+    // A device lease is never held into another part of the machine.
+    releaseDeviceLease();
     std::string home;
     const Status found = findHome(home);
     Cache& cached = cache();

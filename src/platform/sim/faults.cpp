@@ -19,7 +19,13 @@ constexpr NamedFault kNamedFaults[] = {
     {"registry=unreachable", FaultKind::RegistryUnreachable},
     {"registry=readonly", FaultKind::RegistryReadOnly},
     {"no-adapters", FaultKind::NoAdapters},
+    {"obx=absent", FaultKind::ObxAbsent},
+    {"obx=map-fail", FaultKind::ObxMapFails},
+    {"obx=unmap-fail", FaultKind::ObxUnmapFails},
+    {"obx=done-never", FaultKind::ObxDoneNever},
 };
+
+constexpr std::string_view kStatusDropPrefix = "obx=status-drop:";
 
 struct NamedAction {
     std::string_view text;
@@ -131,6 +137,13 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
         if (isRegistryFault(named.kind) && text.starts_with(named.text) &&
             text.substr(named.text.size()).starts_with(':'))
             return parseScopedRegistryFault(named.kind, text.substr(named.text.size() + 1), error);
+    if (text.substr(0, kStatusDropPrefix.size()) == kStatusDropPrefix) {
+        FaultSpec fault{FaultKind::ObxStatusDrop};
+        if (parseNumber(text.substr(kStatusDropPrefix.size()), fault.byteIndex))
+            return fault;
+        error = "expected obx=status-drop:K with K the data byte's number (from 0)";
+        return std::nullopt;
+    }
     constexpr std::string_view kNoDeviceContextPrefix = "no-dc=";
     if (text.starts_with(kNoDeviceContextPrefix)) {
         FaultSpec fault{FaultKind::NoDeviceContext};
@@ -145,7 +158,8 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
             "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable[:PATH], "
-            "registry=readonly[:PATH], no-adapters, no-dc=INDEX)";
+            "registry=readonly[:PATH], no-adapters, no-dc=INDEX, obx=absent, obx=map-fail, "
+            "obx=unmap-fail, obx=status-drop:K, obx=done-never)";
     return std::nullopt;
 }
 
@@ -154,6 +168,8 @@ std::string formatFaultSpec(const FaultSpec& fault) {
         if (named.kind == fault.kind)
             return fault.keyPath.empty() ? std::string(named.text)
                                          : std::string(named.text) + ":" + fault.keyPath;
+    if (fault.kind == FaultKind::ObxStatusDrop)
+        return std::string(kStatusDropPrefix) + std::to_string(fault.byteIndex);
     if (fault.kind == FaultKind::NoDeviceContext)
         return "no-dc=" + std::to_string(fault.device);
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";

@@ -12,6 +12,12 @@
 //   no-adapters                  display device enumeration fails at index 0
 //   no-dc=INDEX                  no device context can be made for the device
 //                                of that index in machine.json
+//   obx=absent                   the video-processor's driver does not open
+//   obx=map-fail                 its map request fails
+//   obx=unmap-fail               its unmap request fails
+//   obx=status-drop:K            the configuration status bit drops when data
+//                                byte K (from 0) arrives
+//   obx=done-never               the configuration done bit is never set
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -30,6 +36,11 @@ enum class FaultKind : uint32_t {
     RegistryReadOnly,
     NoAdapters,
     NoDeviceContext,
+    ObxAbsent,
+    ObxMapFails,
+    ObxUnmapFails,
+    ObxStatusDrop,
+    ObxDoneNever,
 };
 
 enum class EscapeAction : uint32_t {
@@ -43,8 +54,9 @@ struct FaultSpec {
     bool everySubfunction = true;
     uint32_t subfunction = 0; // when !everySubfunction
     EscapeAction action = EscapeAction::Fail;
-    uint32_t device = 0;   // NoDeviceContext only: the device's index
-    std::string keyPath{}; // registry faults: empty for the whole registry
+    uint32_t device = 0;    // NoDeviceContext only: the device's index
+    std::string keyPath{};  // registry faults: empty for the whole registry
+    uint32_t byteIndex = 0; // obx=status-drop only
 
     bool operator==(const FaultSpec&) const = default;
 };

@@ -16,6 +16,8 @@ inline constexpr std::string_view kRegistry = "registry.db"; // the registry
 inline constexpr std::string_view kTrace = "trace.jsonl";    // the trace, one JSON line each
 inline constexpr std::string_view kLock = ".lock";           // serialises changes of the files
 inline constexpr std::string_view kEvents = "events";        // the driver's event file dumps
+inline constexpr std::string_view kDevice = "device.state";  // the video-processor device's state
+inline constexpr std::string_view kObx = "obx";              // the device's configuration files
 } // namespace homefile
 
 // The home the environment names: KTSIM_HOME, else $XDG_STATE_HOME/ktsim,

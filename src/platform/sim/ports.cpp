@@ -1,12 +1,17 @@
 // The ports of the simulated machine, the platform of every build but Windows.
 #include "platform/platform.h"
+#include "platform/sim/device_port.h"
 #include "platform/sim/display_port.h"
 #include "platform/sim/registry_port.h"
 
 namespace kt::platform {
 
 Ports& ports() {
-    static Ports simulated{&kt::sim::simDisplayPort(), &kt::sim::simRegistryPort()};
+    static Ports simulated{.display = &kt::sim::simDisplayPort(),
+                           .registry = &kt::sim::simRegistryPort(),
+                           .deviceDriver = &kt::sim::simDeviceDriverPort(),
+                           .registerWindow = &kt::sim::simRegisterWindowPort(),
+                           .clock = &kt::sim::simClockPort()};
     return simulated;
 }
 

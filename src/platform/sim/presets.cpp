@@ -95,10 +95,17 @@ Machine named(std::string_view name) {
     return machine;
 }
 
+// The video-processor device works behind the boards: every machine with a
+// board has one, at its default PCI location.
+Machine withVideoProcessor(Machine machine) {
+    machine.videoProcessor = VideoProcessorDescription{};
+    return machine;
+}
+
 Machine boardMachine(std::string_view name) {
     Machine machine = named(name);
     machine.devices.push_back(boardDevice(boardModel(name), 1));
-    return machine;
+    return withVideoProcessor(machine);
 }
 
 Machine stockMachine(std::string_view name) {
@@ -111,14 +118,14 @@ Machine stockBeforeBoardMachine(std::string_view name) {
     Machine machine = named(name);
     addStockHeads(machine);
     machine.devices.push_back(boardDevice(boardModel("720q"), machine.devices.size() + 1));
-    return machine;
+    return withVideoProcessor(machine);
 }
 
 Machine boardBeforeStockMachine(std::string_view name) {
     Machine machine = named(name);
     machine.devices.push_back(boardDevice(boardModel("720q"), 1));
     addStockHeads(machine);
-    return machine;
+    return withVideoProcessor(machine);
 }
 
 Machine noBoardMachine(std::string_view name) {

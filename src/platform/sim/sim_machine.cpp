@@ -1,6 +1,7 @@
 #include "platform/sim/sim_machine.h"
 
 #include "platform/sim/atomic_file.h"
+#include "platform/sim/current_machine.h"
 #include "platform/sim/driver.h"
 #include "platform/sim/escape_codes.h"
 #include "platform/sim/home.h"
@@ -136,6 +137,34 @@ void SimMachine::openRegistry() {
     registry_->setFaultSource([this] { return registryFaults(); });
     registry_->setTraceSink([this](const TraceEvent& event) { onRegistryWrite(event); });
     registry_->setProblemSink([](const std::string& problem) { reportProblem(problem); });
+}
+
+DeviceStateFile* SimMachine::deviceState() {
+    std::lock_guard guard(deviceMutex_);
+    if (deviceOpened_ || !machine_.videoProcessor)
+        return device_.get();
+    deviceOpened_ = true;
+    std::string error, notice;
+    {
+        // Making the file, and applying switches from the machine.json this
+        // machine was read from, happen under the home lock like every change
+        // of the home's files.
+        HomeLock lock(home_);
+        device_ = DeviceStateFile::open(home_, lock.held(), error, notice);
+        // A reader leaves switches that are already right alone: reads never write.
+        const DeviceSwitches wanted = deviceSwitchesOf(machine_);
+        if (device_ && device_->writable() && lock.held() && problem_.empty() &&
+            std::memcmp(&device_->shared().switches, &wanted, sizeof wanted) != 0 &&
+            lockDevice(device_->shared())) {
+            device_->shared().switches = wanted;
+            unlockDevice(device_->shared());
+        }
+    }
+    if (!notice.empty())
+        reportProblem(notice);
+    if (!device_)
+        reportProblem(error);
+    return device_.get();
 }
 
 Switches SimMachine::switches() {

@@ -3,6 +3,7 @@
 #include "platform/sim/atomic_file.h"
 #include "platform/sim/escape_codes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,51 @@ void TraceLog::registryWrite(const TraceEvent& event) {
     }
     // Names come from callers and may hold any byte; keep the line valid JSON.
     append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void TraceLog::deviceOpen(std::string_view name, bool ok) {
+    const nlohmann::ordered_json line{
+        {"kind", "device"}, {"pid", getpid()}, {"op", "open"}, {"name", name}, {"ok", ok}};
+    append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void TraceLog::deviceControl(uint32_t code, const void* in, uint32_t inSize, const void* out,
+                             uint32_t outSize, bool ok) {
+    const nlohmann::ordered_json line{{"kind", "device"},
+                                      {"pid", getpid()},
+                                      {"op", "control"},
+                                      {"code", code},
+                                      {"in", hexBytes(in, in != nullptr ? inSize : 0)},
+                                      {"outSize", outSize},
+                                      {"out", hexBytes(out, out != nullptr ? outSize : 0)},
+                                      {"ok", ok}};
+    append(line.dump() + "\n");
+}
+
+void TraceLog::deviceClose(bool ok) {
+    const nlohmann::ordered_json line{
+        {"kind", "device"}, {"pid", getpid()}, {"op", "close"}, {"ok", ok}};
+    append(line.dump() + "\n");
+}
+
+void TraceLog::registerAccess(bool write, uint32_t window, uint32_t offset, uint32_t value) {
+    // Formatted by hand: a register line is written per access of a whole
+    // configuration load.
+    char line[160];
+    const int length =
+        std::snprintf(line, sizeof line,
+                      "{\"kind\":\"register\",\"pid\":%d,\"op\":\"%s\",\"window\":%u,"
+                      "\"offset\":%u,\"value\":%u}\n",
+                      int(getpid()), write ? "write" : "read", window, offset, value);
+    append(std::string(line, size_t(length)));
+}
+
+void TraceLog::sleep(uint32_t milliseconds, bool isVirtual) {
+    const nlohmann::ordered_json line{{"kind", "sleep"},
+                                      {"pid", getpid()},
+                                      {"ms", milliseconds},
+                                      {"clock", isVirtual ? "virtual" : "real"}};
+    append(line.dump() + "\n");
 }
 
 void TraceLog::append(const std::string& line) {

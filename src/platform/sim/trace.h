@@ -6,6 +6,15 @@
 // the output buffer after the call). Registry lines:
 //   {"kind":"registry","pid":P,"op":"createKey"|"setValue","key":"...",
 //    "name":"...","type":T,"data":"HEX"}
+// Video-processor device lines: the driver's requests, every register access
+// of a mapped window, and every wait of the clock port:
+//   {"kind":"device","pid":P,"op":"open","name":"\\\\.\\KBOBX","ok":B}
+//   {"kind":"device","pid":P,"op":"control","code":C,"in":"HEX","outSize":N,
+//    "out":"HEX","ok":B}
+//   {"kind":"device","pid":P,"op":"close","ok":B}
+//   {"kind":"register","pid":P,"op":"read"|"write","window":W,"offset":O,
+//    "value":V}
+//   {"kind":"sleep","pid":P,"ms":N,"clock":"real"|"virtual"}
 #pragma once
 
 #include "platform/sim/registry.h"
@@ -29,6 +38,12 @@ public:
     void escape(std::string_view device, int32_t code, int32_t inSize, const void* in,
                 int32_t outSize, const void* out, int32_t result);
     void registryWrite(const TraceEvent& event);
+    void deviceOpen(std::string_view name, bool ok);
+    void deviceControl(uint32_t code, const void* in, uint32_t inSize, const void* out,
+                       uint32_t outSize, bool ok);
+    void deviceClose(bool ok);
+    void registerAccess(bool write, uint32_t window, uint32_t offset, uint32_t value);
+    void sleep(uint32_t milliseconds, bool isVirtual);
 
 private:
     // One write() per line with O_APPEND, so lines of concurrent processes

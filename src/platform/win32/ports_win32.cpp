@@ -5,7 +5,14 @@ namespace kt::platform {
 Ports& ports() {
     static win32::Win32Display display;
     static win32::Win32Registry registry;
-    static Ports instance{&display, &registry};
+    static win32::Win32DeviceDriver deviceDriver;
+    static win32::Win32RegisterWindow registerWindow;
+    static win32::Win32Clock clock;
+    static Ports instance{.display = &display,
+                          .registry = &registry,
+                          .deviceDriver = &deviceDriver,
+                          .registerWindow = &registerWindow,
+                          .clock = &clock};
     return instance;
 }
 
