@@ -88,7 +88,7 @@ const DemoCase kCases[] = {
      1,
      {"adapter:"},
      {"device id:", "chips:", "driver version:"},
-     {"3 of the queries failed\n"}},
+     {"zantGetPreMatrix failed: ZANT_INVALID_PARAMETER (1)\n", "4 of the queries failed\n"}},
     {"NoBoard", "no-board", nothing, 1, {}, {"adapter:"}, {"no board or stock adapter found\n"}},
 };
 

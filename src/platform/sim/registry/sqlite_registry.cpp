@@ -719,7 +719,7 @@ SqliteRegistry::~SqliteRegistry() = default;
 bool RegistryFaults::covers(const std::vector<std::string>& scopes, std::string_view path) {
     for (const std::string& scope : scopes)
         if (path.size() >= scope.size() &&
-            sqlite3_strnicmp(path.data(), scope.data(), int(scope.size())) == 0 &&
+            compareNames(path.substr(0, scope.size()), scope) == 0 &&
             (path.size() == scope.size() || path[scope.size()] == '\\'))
             return true;
     return false;
