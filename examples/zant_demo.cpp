@@ -16,6 +16,10 @@
 #include <vector>
 #endif
 
+#if defined(KT_DEMO_DEVICE)
+#include "kt/obx.h"
+#endif
+
 namespace {
 
 struct BoardModel {
@@ -148,6 +152,82 @@ void printSessionAndProgram(const std::vector<nlohmann::json>& lines) {
 }
 #endif
 
+void printMatrix(const char* label, const float (&matrix)[16]) {
+    for (int row = 0; row < 4; ++row)
+        std::printf("%-17s%6.2f %6.2f %6.2f %6.2f\n", row == 0 ? label : "", matrix[4 * row],
+                    matrix[4 * row + 1], matrix[4 * row + 2], matrix[4 * row + 3]);
+}
+
+// Sets a few rendering options and chip 0's pre-matrix, reads them back from
+// the registry, where the driver picks them up, then puts the old values
+// back so that the demo leaves the machine as it found it.
+void showRenderingOptions(ZantContext context, Report& report) {
+    if (context->isStockAdapter != 0) {
+        std::printf("rendering:       board options are not offered by a stock adapter\n");
+        return;
+    }
+    uint32_t oldAnisotropy = 0, oldPreference = 0;
+    float oldDistance = 0;
+    float oldPre[16] = {};
+    if (!report.check("zantGetMaxAnisotropy", zantGetMaxAnisotropy(context, &oldAnisotropy)) ||
+        !report.check("zantGetTexturePreference",
+                      zantGetTexturePreference(context, &oldPreference)) ||
+        !report.check("zantGetStereoFocalDistance",
+                      zantGetStereoFocalDistance(context, &oldDistance)) ||
+        !report.check("zantGetPreMatrix", zantGetPreMatrix(context, 0, oldPre)))
+        return;
+    // A quarter-turn about z, moved 10 units along x.
+    const float pre[16] = {0, -1, 0, 10, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const int32_t set = zantSetMaxAnisotropy(context, 8) |
+                        zantSetTexturePreference(context, ZANT_TEX_PREF_HIGH_QUALITY) |
+                        zantSetStereoFocalDistance(context, 2.5f) |
+                        zantSetPreMatrix(context, 0, pre);
+    if (!report.check("setting the rendering options", set))
+        return;
+    uint32_t anisotropy = 0, preference = 0;
+    float distance = 0;
+    float readPre[16] = {}, readPost[16] = {};
+    zantGetMaxAnisotropy(context, &anisotropy);
+    zantGetTexturePreference(context, &preference);
+    zantGetStereoFocalDistance(context, &distance);
+    zantGetPreMatrix(context, 0, readPre);
+    zantGetPostMatrix(context, 0, readPost);
+    std::printf("max anisotropy:  %u (was %u)\n", anisotropy, oldAnisotropy);
+    std::printf("texture pref.:   %u (was %u)\n", preference, oldPreference);
+    std::printf("stereo focus:    %g (was %g)\n", double(distance), double(oldDistance));
+    printMatrix("chip 0 pre:", readPre);
+    printMatrix("chip 0 post:", readPost);
+
+    zantSetMaxAnisotropy(context, oldAnisotropy);
+    zantSetTexturePreference(context, oldPreference);
+    zantSetStereoFocalDistance(context, oldDistance);
+    zantSetPreMatrix(context, 0, oldPre);
+}
+
+#if defined(KT_DEMO_DEVICE)
+// The video-processor device: find it, put it into stereo mode for the
+// board's current timing and print the shutter phase that gave.
+void showVideoProcessor(Report& report) {
+    int present = 0;
+    obxIsObxPresent(&present);
+    if (present == 0) {
+        std::printf("video processor: not present\n");
+        return;
+    }
+    const int mode = obxSetMode(OBX_MODE_STEREO);
+    int phase = 0;
+    if (mode != OBX_ERROR_NO_ERROR) {
+        std::fprintf(stderr, "zant_demo: obxSetMode(OBX_MODE_STEREO) failed: %d\n", mode);
+        ++report.failures;
+    } else if (obxGetShutterPhase(&phase) == OBX_ERROR_NO_ERROR) {
+        std::printf("video processor: stereo mode, shutter phase at line %d\n", phase);
+    } else {
+        std::fprintf(stderr, "zant_demo: obxGetShutterPhase failed\n");
+        ++report.failures;
+    }
+}
+#endif
+
 const char* genlockName(uint32_t mode) {
     static const char* const names[] = {"slave", "master", "slave external"};
     return mode < 3 ? names[mode] : "unknown";
@@ -216,7 +296,11 @@ int main() {
     showVideoAndHealth(context, report);
     if (context->isStockAdapter == 0)
         report.check("zantSetGenlockMode", showGenlock(context));
+    showRenderingOptions(context, report);
     zantTakedown(context);
+#if defined(KT_DEMO_DEVICE)
+    showVideoProcessor(report);
+#endif
     if (report.failures != 0) {
         std::fprintf(stderr, "zant_demo: %d of the queries failed\n", report.failures);
         return 1;

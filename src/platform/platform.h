@@ -213,6 +213,53 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// device driver (CreateFileA, DeviceIoControl, CloseHandle)
+// ---------------------------------------------------------------------------
+
+// Opaque handle of an open device; null means none (INVALID_HANDLE_VALUE).
+using DeviceHandle = void*;
+
+class DeviceDriverPort {
+public:
+    virtual ~DeviceDriverPort() = default;
+    // CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+    // FILE_ATTRIBUTE_NORMAL, NULL): null when the device does not open.
+    virtual DeviceHandle openDevice(const char* name) = 0;
+    // DeviceIoControl(handle, code, in, inSize, out, outSize, &returned, NULL),
+    // without overlapped I/O: true when the request succeeded. `returned` may
+    // be null when the caller does not look at the count.
+    virtual bool deviceControl(DeviceHandle handle, uint32_t code, const void* in, uint32_t inSize,
+                               void* out, uint32_t outSize, uint32_t* returned) = 0;
+    // CloseHandle.
+    virtual bool closeDevice(DeviceHandle handle) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// register window: the device memory that the driver's map request made
+// visible at `window`, word 0 of its answer
+// ---------------------------------------------------------------------------
+
+class RegisterWindowPort {
+public:
+    virtual ~RegisterWindowPort() = default;
+    // One aligned 32-bit load at window + offset, never merged or left out.
+    virtual uint32_t read32(uint32_t window, uint32_t offset) = 0;
+    // One aligned 32-bit store at window + offset, never merged or left out.
+    virtual void write32(uint32_t window, uint32_t offset, uint32_t value) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// clock (Sleep)
+// ---------------------------------------------------------------------------
+
+class ClockPort {
+public:
+    virtual ~ClockPort() = default;
+    // Sleep(milliseconds): waits at least that long.
+    virtual void sleep(uint32_t milliseconds) = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The ports of the running platform
 // ---------------------------------------------------------------------------
 
@@ -222,7 +269,9 @@ struct Ports {
     SessionPort* session;
     ShellPort* shell;
     DisplaySettingsPort* displaySettings;
-    // Later: device driver, register window, clock.
+    DeviceDriverPort* deviceDriver;
+    RegisterWindowPort* registerWindow;
+    ClockPort* clock;
 };
 
 // The ports of the backend this build uses (the simulated machine on Linux,

@@ -89,8 +89,9 @@ const DemoCase kCases[] = {
      {"adapter:"},
      {"device id:", "chips:", "driver version:", "gamma output 0:", "video timing:", "sensors set",
       "genlock master:"},
-     // the three above, gamma, timing, both sensor sets and the genlock change
-     {"8 of the queries failed\n"}},
+     // the three above, gamma, timing, both sensor sets, the genlock change and
+     // the pre-matrix read
+     {"zantGetPreMatrix failed: ZANT_INVALID_PARAMETER (1)\n", "9 of the queries failed\n"}},
     {"NoBoard", "no-board", nothing, 1, {}, {"adapter:"}, {"no board or stock adapter found\n"}},
 };
 

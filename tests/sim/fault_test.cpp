@@ -103,6 +103,48 @@ TEST_F(Faults, AnUnreachableRegistryOpensNothing) {
     registry().closeKey(handle);
 }
 
+// Faults scoped to one key: the key and the keys below it, in any spelling,
+// and nothing beside it.
+TEST_F(Faults, AReadOnlyKeyRefusesWritesBelowItOnly) {
+    const std::string driverKey = home_.machine().devices[0].driverKey;
+    const std::string settings = driverKey + "\\Corvalt";
+    home_.setFault("registry=readonly:" + settings);
+    kt::platform::RegistryKey handle = nullptr;
+    for (const std::string& refused :
+         {settings, settings + "\\PerChipState0", driverKey + "\\CORVALT"}) {
+        EXPECT_EQ(registry().openKey(refused.c_str(), reg::kKeyWrite, &handle), reg::kAccessDenied)
+            << refused;
+        EXPECT_EQ(registry().createKey(refused.c_str(), reg::kKeyRead, &handle), reg::kAccessDenied)
+            << refused;
+        EXPECT_EQ(handle, nullptr);
+    }
+    ASSERT_EQ(registry().openKey(settings.c_str(), reg::kKeyRead, &handle), reg::kSuccess);
+    registry().closeKey(handle);
+    for (const std::string& allowed :
+         {driverKey, driverKey + "\\OpenGL", driverKey + "\\CorvaltX"}) {
+        ASSERT_EQ(registry().createKey(allowed.c_str(), reg::kKeyWrite, &handle), reg::kSuccess)
+            << allowed;
+        const uint32_t value = 1;
+        EXPECT_EQ(registry().setValue(handle, "X", reg::kTypeDword, &value, 4), reg::kSuccess);
+        registry().closeKey(handle);
+    }
+}
+
+TEST_F(Faults, AnUnreachableKeyOpensNothingBelowIt) {
+    const std::string driverKey = home_.machine().devices[0].driverKey;
+    home_.setFault("registry=unreachable:" + driverKey + "\\OpenGL\\");
+    kt::platform::RegistryKey handle = nullptr;
+    EXPECT_EQ(registry().openKey((driverKey + "\\OpenGL").c_str(), reg::kKeyRead, &handle),
+              reg::kFileNotFound);
+    ASSERT_EQ(registry().openKey(driverKey.c_str(), reg::kKeyRead, &handle), reg::kSuccess);
+    registry().closeKey(handle);
+    EXPECT_EQ(home_.machine().faults.at(0).keyPath, driverKey + "\\OpenGL");
+    home_.clearFaults();
+    ASSERT_EQ(registry().openKey((driverKey + "\\OpenGL").c_str(), reg::kKeyRead, &handle),
+              reg::kSuccess);
+    registry().closeKey(handle);
+}
+
 TEST_F(Faults, NoAdaptersHidesEveryDevice) {
     home_.setFault("no-adapters");
     kt::platform::DisplayDevice device{};
@@ -130,9 +172,11 @@ TEST_F(Faults, FaultsAreRecordedInTheMachine) {
 }
 
 TEST(FaultSpecs, TextFormsReadBackTheSame) {
-    for (const char* text : {"escape=0x6000060:0x80000009:fail", "escape=0x7306:0x110004:negative",
-                             "escape=0x600003A:fail", "escape=0x6000060:negative", "path-no-nul",
-                             "registry=unreachable", "registry=readonly", "no-adapters"}) {
+    for (const char* text :
+         {"escape=0x6000060:0x80000009:fail", "escape=0x7306:0x110004:negative",
+          "escape=0x600003A:fail", "escape=0x6000060:negative", "path-no-nul",
+          "registry=unreachable", "registry=readonly", "no-adapters",
+          "registry=readonly:SYSTEM\\Video\\Corvalt", "registry=unreachable:A:B"}) {
         std::string error;
         const std::optional<kt::sim::FaultSpec> spec = kt::sim::parseFaultSpec(text, error);
         ASSERT_TRUE(spec) << text << ": " << error;
@@ -158,6 +202,9 @@ TEST(FaultSpecs, MalformedSpecsSayWhy) {
         {"escape=0x6000060", "expected escape="},
         {"escape=0x6000060:0xZZ:fail", "malformed subfunction"},
         {"registry=slow", "unknown fault"},
+        {"registry=readonly:", "malformed key path"},
+        {"registry=readonly:\\SYSTEM", "malformed key path"},
+        {"registry=unreachable:A\\\\B", "malformed key path"},
         {"", "unknown fault"},
     };
     for (const auto& [text, message] : cases) {

@@ -3,10 +3,12 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
+#include "platform/sim/admin.h"
 #include "platform/sim/presets.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -127,6 +129,79 @@ TEST(Presets, BoardsSeedTheirDriverVersion) {
     EXPECT_STREQ(text, "6.14.10.6543");
     EXPECT_EQ(size, sizeof "6.14.10.6543");
     registry.closeKey(key);
+}
+
+// What a board's driver installs below its driver key.
+struct SeededKeys {
+    bool settingsKey = false;
+    std::vector<std::string> openGLValues;
+    std::optional<uint32_t> stereoMode;
+};
+
+SeededKeys seededKeys(const std::string& driverKey) {
+    SeededKeys seeded;
+    kt::sim::KeyListing listing;
+    seeded.settingsKey = kt::sim::admin::listRegistryKey(driverKey + "\\Corvalt", listing).ok();
+    if (kt::sim::admin::listRegistryKey(driverKey + "\\OpenGL", listing).ok())
+        for (const kt::sim::RegistryValue& value : listing.values)
+            if (value.type == kt::platform::reg::kTypeDword)
+                seeded.openGLValues.push_back(value.name);
+    std::optional<kt::sim::RegistryValue> stereo;
+    if (kt::sim::admin::findRegistryValue(driverKey, "VisualEnhancements_Capabilities", stereo)
+            .ok() &&
+        stereo)
+        seeded.stereoMode = wordAt(stereo->data, 0);
+    return seeded;
+}
+
+const std::vector<std::string> kOpenGLValues = {"OGLAnisoType", "OGLFullSceneAAScale", "OGLLODBias",
+                                                "OGLMaxAnisotropy", "OGLTextureOpt"};
+
+TEST(Presets, BoardsHoldTheirOpenGLKeyAndSettingsKey) {
+    SimHome home; // the default machine
+    const SeededKeys seeded = seededKeys(home.machine().devices.at(0).driverKey);
+    EXPECT_TRUE(seeded.settingsKey);
+    EXPECT_EQ(seeded.openGLValues, kOpenGLValues);
+    EXPECT_EQ(seeded.stereoMode, 0u);
+}
+
+TEST(Presets, StockAdaptersHoldTheirOpenGLKeyOnly) {
+    SimHome home("radeon-9800pro");
+    const SeededKeys seeded = seededKeys(home.machine().devices.at(0).driverKey);
+    EXPECT_FALSE(seeded.settingsKey);
+    EXPECT_EQ(seeded.openGLValues, kOpenGLValues);
+    EXPECT_FALSE(seeded.stereoMode);
+}
+
+TEST(Presets, IncompleteInstallationsLackOnePiece) {
+    {
+        SimHome home("720q-no-settings-key");
+        const SeededKeys seeded = seededKeys(home.machine().devices.at(0).driverKey);
+        EXPECT_FALSE(seeded.settingsKey);
+        EXPECT_EQ(seeded.openGLValues, kOpenGLValues);
+    }
+    SimHome home("720q-no-aniso-type");
+    const SeededKeys seeded = seededKeys(home.machine().devices.at(0).driverKey);
+    EXPECT_TRUE(seeded.settingsKey);
+    std::vector<std::string> expected = kOpenGLValues;
+    expected.erase(expected.begin());
+    EXPECT_EQ(seeded.openGLValues, expected);
+}
+
+TEST(Presets, MakingAMachineAgainKeepsChangedValues) {
+    SimHome home;
+    const std::string openGLKey = home.machine().devices.at(0).driverKey + "\\OpenGL";
+    const std::vector<uint8_t> eight = {8, 0, 0, 0};
+    ASSERT_TRUE(kt::sim::admin::setRegistryValue(openGLKey, "OGLMaxAnisotropy",
+                                                 kt::platform::reg::kTypeDword, eight)
+                    .ok());
+    ASSERT_TRUE(kt::sim::admin::initMachine("720q-no-settings-key", true).ok());
+    kt::sim::RegistryValue value;
+    ASSERT_TRUE(kt::sim::admin::getRegistryValue(openGLKey, "OGLMaxAnisotropy", value).ok());
+    EXPECT_EQ(value.data, eight);
+    EXPECT_FALSE(seededKeys(home.machine().devices.at(0).driverKey).settingsKey);
+    ASSERT_TRUE(kt::sim::admin::initMachine("720q", true).ok());
+    EXPECT_TRUE(seededKeys(home.machine().devices.at(0).driverKey).settingsKey);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +71,7 @@ public:
             if (!state)
                 _exit(1);
             kt::sim::StateLock lock(*state);
-            if (write(ready[1], "L", 1) != 1)
+            if (!lock.held() || write(ready[1], "L", 1) != 1)
                 _exit(1);
             pause();
             _exit(0);
@@ -120,7 +121,8 @@ TEST(StateLock, ALockHolderThatDiesReleasesTheLock) {
 }
 
 // Garbage where a lock word could live (the bytes just before the switches)
-// must neither hang a process nor let concurrent writers run unlocked.
+// must neither hang a process nor let one run the driver while another holds
+// the lock: the second waits until the first lets go.
 TEST(StateLock, GarbageBeforeTheSwitchesNeverRunsTheDriverUnlocked) {
     SimHome home;
     DriverClient(0).board(kCountedCommand, {}, 0); // the state file exists
@@ -134,19 +136,26 @@ TEST(StateLock, GarbageBeforeTheSwitchesNeverRunsTheDriverUnlocked) {
     }
     home.clearFaults(); // every process opens the machine anew
     const uint32_t before = home.driverField("command15Count")[0];
-    constexpr int kPerWriter = 5000;
-    std::vector<pid_t> writers;
-    for (int w = 0; w < 2; ++w)
-        writers.push_back(spawnChild([] {
-            DriverClient driver;
-            for (int i = 0; i < kPerWriter; ++i)
-                if (driver.board(kCountedCommand, {}, 0).ret == 0)
-                    return 2;
-            return 0;
-        }));
-    for (pid_t writer : writers)
-        EXPECT_EQ(waitFor(writer), 0);
-    EXPECT_EQ(home.driverField("command15Count")[0], before + 2 * kPerWriter);
+
+    auto holder = std::make_unique<LockHolder>();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = spawnChild([&] {
+        close(ready[0]);
+        if (write(ready[1], "R", 1) != 1)
+            return 3;
+        DriverClient driver;
+        return driver.board(kCountedCommand, {}, 0).ret != 0 ? 0 : 2;
+    });
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(500 * 1000); // ample time to finish, were the lock not kept
+    EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "ran while another process held the lock";
+    holder.reset(); // lets go
+    EXPECT_EQ(waitFor(writer), 0);
+    EXPECT_EQ(home.driverField("command15Count")[0], before + 1);
 }
 
 } // namespace

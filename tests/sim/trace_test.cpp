@@ -2,7 +2,11 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +99,24 @@ TEST(Trace, FollowsTheMachineOfTheDeviceContext) {
         EXPECT_TRUE(second.escapes().empty());
     }
     EXPECT_EQ(first.escapes().size(), 1u);
+}
+
+// The trace is written only to a regular file: a FIFO in its place (which
+// would block the writer until some reader came) is left alone.
+TEST(Trace, AFifoInPlaceOfTheTraceNeverBlocksTheDriver) {
+    SimHome home;
+    home.setTrace(true);
+    std::filesystem::remove(home.file("trace.jsonl"));
+    ASSERT_EQ(mkfifo(home.file("trace.jsonl").c_str(), 0644), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20); // a hang ends the child, not the test run
+        DriverClient driver;
+        _exit(driver.board(0x8000000E, {}, 4).ret != 0 ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the driver hung on the trace";
 }
 
 } // namespace

@@ -21,7 +21,9 @@ namespace kt::test {
 
 // One line of the trace.
 struct TraceRecord {
-    std::string kind; // "escape", "registry", "session", "shell" or "display"
+    // "escape", "registry", "session", "shell", "display", "device",
+    // "register" or "sleep"
+    std::string kind;
     int pid = 0;
     // escape lines
     std::string device;          // "\\.\DISPLAY1"
@@ -48,6 +50,15 @@ struct TraceRecord {
     std::string path;    // folderPath's answer, runProgram's path
     std::string file;    // runProgram: the file started
     int exitCode = -1;   // runProgram
+    // video-processor device lines: "device" (op "open", "control", "close";
+    // name, in, outSize and out as above), "register" (op "read" or "write")
+    // and "sleep"
+    uint32_t controlCode = 0;
+    uint32_t window = 0;
+    uint32_t offset = 0;
+    uint32_t value = 0;
+    uint32_t ms = 0;
+    std::string clock; // "real" or "virtual"
 };
 
 struct ProcessResult {

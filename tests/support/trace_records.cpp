@@ -48,6 +48,25 @@ TraceRecord recordFromJson(const nlohmann::json& line) {
         record.path = line.value("path", "");
         record.file = line.value("file", "");
         record.exitCode = line.value("exitCode", -1);
+    } else if (record.kind == "device") {
+        record.op = line.at("op").get<std::string>();
+        record.ok = line.at("ok").get<bool>();
+        if (record.op == "open")
+            record.name = line.at("name").get<std::string>();
+        if (record.op == "control") {
+            record.controlCode = line.at("code").get<uint32_t>();
+            record.in = bytesFromHex(line.at("in").get<std::string>());
+            record.outSize = line.at("outSize").get<int32_t>();
+            record.out = bytesFromHex(line.at("out").get<std::string>());
+        }
+    } else if (record.kind == "register") {
+        record.op = line.at("op").get<std::string>();
+        record.window = line.at("window").get<uint32_t>();
+        record.offset = line.at("offset").get<uint32_t>();
+        record.value = line.at("value").get<uint32_t>();
+    } else if (record.kind == "sleep") {
+        record.ms = line.at("ms").get<uint32_t>();
+        record.clock = line.at("clock").get<std::string>();
     } else {
         record.op = line.at("op").get<std::string>();
         record.key = line.at("key").get<std::string>();

@@ -3,7 +3,9 @@
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -136,6 +138,43 @@ TEST(DriverVersionErrors, ReadOnlyRegistryStillReads) {
     uint32_t a = 0, b = 0, c = 0;
     EXPECT_EQ(zantGetDriverVersion(context.get(), &a, &b, &c), ZANT_NO_ERROR);
     EXPECT_EQ(a * 10000 + b * 100 + c, 61410u);
+}
+
+} // namespace
+
+namespace {
+
+// Reading "DriverVersion" while another process writes to the registry, and
+// after the registry could not be opened for a while.
+TEST(DriverVersionRegistry, AWriterHoldingTheRegistryDoesNotStopReads) {
+    SimHome home("720q");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(home.file("registry.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    uint32_t major = 0, minor = 0, build = 0;
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &major, &minor, &build), ZANT_NO_ERROR);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
+TEST(DriverVersionRegistry, ARegistryThatCouldNotBeOpenedIsToldAndTriedAgain) {
+    SimHome home("720q");
+    const std::string file = home.file("registry.db");
+    std::filesystem::rename(file, file + ".away");
+    std::filesystem::create_directory(file); // cannot be opened as a database
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    uint32_t major = 0, minor = 0, build = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &major, &minor, &build), ZANT_INVALID_PARAMETER);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "simulated machine: registry database " + file + ": not a regular file\n");
+
+    std::filesystem::remove(file);
+    std::filesystem::rename(file + ".away", file);
+    EXPECT_EQ(zantGetDriverVersion(context.get(), &major, &minor, &build), ZANT_NO_ERROR);
 }
 
 } // namespace

@@ -172,6 +172,65 @@ INSTANTIATE_TEST_SUITE_P(
             "SecondaryAloneIsNoAdapter", {{"RADEON 9800 - Secondary", S}}, -1, false, -1}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A matching device whose device context cannot be made is not taken: the
+// walk goes on, so a context is never bound to no device.
+TEST(AdapterDiscovery, ADeviceWithoutADeviceContextIsNotTaken) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, AdapterKind>> devices;
+        std::vector<int> withoutContext; // device indexes
+        int primary;                     // -1: no context at all
+        int secondary;
+    };
+    const Case cases[] = {
+        {"LaterBoard",
+         {{"Brenmoor Corvalt Vantix 720q", B}, {"Brenmoor Corvalt Vantix 725d", B}},
+         {0},
+         1,
+         -1},
+        {"NoOtherAdapter", {{"Brenmoor Corvalt Vantix 720q", B}}, {0}, -1, -1},
+        {"LaterBoardAfterAStockAdapter",
+         {{"RADEON 9800 PRO", S}, {"Brenmoor Corvalt Vantix 720d", B}},
+         {0},
+         1,
+         -1},
+        {"LaterSecondaryHead",
+         {{"RADEON X800 XT", S}, {"RADEON X800 XT Secondary", S}, {"RADEON X800 PRO Secondary", S}},
+         {1},
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimHome home("720q");
+        Machine machine = home.machine();
+        machine.devices.clear();
+        for (size_t i = 0; i < c.devices.size(); ++i)
+            machine.devices.push_back(
+                device(c.devices[i].first, c.devices[i].second, uint32_t(i + 1)));
+        home.setMachine(machine);
+        for (int index : c.withoutContext)
+            home.setFault("no-dc=" + std::to_string(index));
+
+        ScopedContext context;
+        if (c.primary < 0) {
+            EXPECT_EQ(context.get(), nullptr);
+            continue;
+        }
+        ASSERT_NE(context.get(), nullptr);
+        EXPECT_NE(context->hdc, nullptr);
+        EXPECT_EQ(std::string(context->device.deviceName),
+                  machine.devices[size_t(c.primary)].deviceName);
+        EXPECT_EQ(std::string(context->driverKeyPath),
+                  machine.devices[size_t(c.primary)].driverKey);
+        EXPECT_EQ(context->hasSecondary, c.secondary >= 0 ? 1u : 0u);
+        if (c.secondary >= 0) {
+            EXPECT_EQ(std::string(context->deviceSecondary.deviceName),
+                      machine.devices[size_t(c.secondary)].deviceName);
+        }
+    }
+}
+
 TEST(AdapterDiscovery, NoDevicesAtAllMeansNoContext) {
     SimHome home("720q");
     home.setFault("no-adapters");

@@ -41,5 +41,7 @@ extern const Command kDisplayCommands[3];
 
 // `ktsim sensor show`: the sensor readings of a board in degrees and RPM.
 int showSensors(const Command& command, Args args);
+extern const Command kSettingCommand;
+extern const Command kDeviceCommand;
 
 } // namespace ktsim

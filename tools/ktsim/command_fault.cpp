@@ -45,11 +45,14 @@ const Command kFaultCommand = {
     "  path-no-nul                 the registry path answer has no NUL\n"
     "  registry=unreachable        registry opens, creates and writes fail\n"
     "  registry=readonly           registry writes fail, reads work\n"
+    "  registry=unreachable:PATH   the same, for the key PATH (below\n"
+    "  registry=readonly:PATH      HKEY_LOCAL_MACHINE) and every key below it\n"
     "  no-adapters                 display device enumeration finds nothing\n"
     "CODE is 0x7306, 0x6000060 or 0x600003A to 0x6000047; SUB, a subfunction of\n"
     "0x7306 or 0x6000060, is left out (or *) for all of them. Examples:\n"
     "  ktsim fault on escape=0x6000060:0x80000009:fail\n"
-    "  ktsim fault on escape=0x7306:0x110004:negative",
+    "  ktsim fault on escape=0x7306:0x110004:negative\n"
+    "  ktsim fault on 'registry=readonly:SYSTEM\\CurrentControlSet\\Control\\Video'",
     runFault};
 
 } // namespace ktsim

@@ -15,8 +15,9 @@ std::vector<const Command*> allCommands() {
     std::vector<const Command*> commands;
     for (const Command& command : kMachineCommands)
         commands.push_back(&command);
-    for (const Command* command :
-         {&kRegistryCommand, &kFaultCommand, &kTraceCommand, &kDriverCommand, &kSensorCommand})
+    for (const Command* command : {&kRegistryCommand, &kSettingCommand, &kFaultCommand,
+                                   &kTraceCommand, &kDriverCommand, &kSensorCommand,
+                                   &kDeviceCommand})
         commands.push_back(command);
     for (const Command& command : kDisplayCommands)
         commands.push_back(&command);

@@ -1,5 +1,8 @@
 #include "platform/sim/admin.h"
 
+#include "platform/sim/admin_device.h"
+#include "platform/sim/device_state_file.h"
+
 #include "platform/sim/atomic_file.h"
 #include "platform/sim/current_machine.h"
 #include "platform/sim/home.h"
@@ -75,6 +78,10 @@ template <typename Change> Status changeMachine(Change&& change) {
         const std::string path = homeFilePath(home, homefile::kMachine);
         if (Status written = writeFileAtomically(path, serializeMachine(*machine)); !written.ok())
             return written;
+        if (Status synced = syncDevice(home, machine->videoProcessor.has_value(),
+                                       deviceSwitchesOf(*machine), false);
+            !synced.ok())
+            return synced;
         return withStateOf(home, *machine, Access::Write, [&](SharedState& shared) {
             applySwitches(shared.switches, *machine);
             return Status::success();
@@ -234,8 +241,12 @@ Status initMachine(std::string_view presetName, bool force) {
     if (!force && access(path.c_str(), F_OK) == 0)
         return Status::failure(path + ": a machine exists already (--force replaces it)");
     const Machine machine = preset->build(preset->name);
-    if (Status created = createMachine(home, machine); !created.ok())
+    if (Status created = createMachine(home, machine, preset->registry); !created.ok())
         return created;
+    if (Status synced =
+            syncDevice(home, machine.videoProcessor.has_value(), deviceSwitchesOf(machine), true);
+        !synced.ok())
+        return synced;
     return withStateOf(home, machine, Access::Write, [&](SharedState& shared) {
         resetDevices(shared, machine);
         applySwitches(shared.switches, machine);
@@ -278,6 +289,20 @@ Status showMachine(std::string& json) {
 Status getRegistryValue(std::string_view path, std::string_view name, RegistryValue& value) {
     return withRegistry([&](SqliteRegistry& registry) {
         return registryStatus(registry.getValue(path, name, value), keyAndName(path, name));
+    });
+}
+
+Status findRegistryValue(std::string_view path, std::string_view name,
+                         std::optional<RegistryValue>& value) {
+    return withRegistry([&](SqliteRegistry& registry) {
+        RegistryValue found;
+        const int32_t status = registry.getValue(path, name, found);
+        value.reset();
+        if (status == platform::reg::kSuccess)
+            value = std::move(found);
+        if (status == platform::reg::kFileNotFound)
+            return Status::success();
+        return registryStatus(status, keyAndName(path, name));
     });
 }
 
@@ -360,7 +385,7 @@ std::string tracePath() {
 // Truncated in place: running processes keep appending to the same file.
 Status clearTrace() {
     const std::string path = tracePath();
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = openRegularFile(path, O_WRONLY | O_TRUNC);
     if (fd < 0 && errno != ENOENT)
         return Status::failure(path + ": cannot clear: " + std::strerror(errno));
     if (fd >= 0)

@@ -13,6 +13,7 @@
 #include "platform/sim/status.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ Status showMachine(std::string& json);
 // --- the registry ------------------------------------------------------------------
 
 Status getRegistryValue(std::string_view path, std::string_view name, RegistryValue& value);
+// Like getRegistryValue, but a missing key or value is no failure: `value`
+// is then empty.
+Status findRegistryValue(std::string_view path, std::string_view name,
+                         std::optional<RegistryValue>& value);
 Status setRegistryValue(std::string_view path, std::string_view name, uint32_t type,
                         std::span<const uint8_t> data);
 Status deleteRegistryValue(std::string_view path, std::string_view name);

@@ -1,6 +1,8 @@
 #include "platform/sim/current_machine.h"
 
 #include "platform/sim/atomic_file.h"
+#include "platform/sim/device_port.h"
+#include "platform/sim/device_setup.h"
 #include "platform/sim/home.h"
 #include "platform/sim/presets.h"
 #include "platform/sim/shell_port.h"
@@ -78,7 +80,7 @@ Status keepDamagedRegistry(const std::string& path) {
 
 } // namespace
 
-Status createMachine(const std::string& home, const Machine& machine) {
+Status createMachine(const std::string& home, const Machine& machine, RegistryShape shape) {
     if (Status made = makeDirectories(home); !made.ok())
         return made;
     const std::string path = homeFilePath(home, homefile::kMachine);
@@ -97,7 +99,16 @@ Status createMachine(const std::string& home, const Machine& machine) {
     }
     if (!registry->ok())
         return Status::failure(registry->error());
-    return seedDriverVersions(*registry, machine);
+    if (Status seeded = seedDriverVersions(*registry, machine); !seeded.ok())
+        return seeded;
+    if (machine.videoProcessor) {
+        std::string notice;
+        if (Status installed = installVideoProcessorFiles(home, *registry, notice); !installed.ok())
+            return installed;
+        if (!notice.empty())
+            reportProblem(notice);
+    }
+    return seedDriverKeys(*registry, machine, shape);
 }
 
 Status ensureHome(const std::string& home) {
@@ -116,6 +127,8 @@ Status ensureHome(const std::string& home) {
 }
 
 std::shared_ptr<SimMachine> currentMachine() {
+    // A device lease is never held into another part of the machine.
+    releaseDeviceLease();
     std::string home;
     const Status found = findHome(home);
     Cache& cached = cache();

@@ -4,6 +4,7 @@
 // the cached ones and re-opens the machine when either changed.
 #pragma once
 
+#include "platform/sim/registry_seed.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/status.h"
 
@@ -19,8 +20,10 @@ std::shared_ptr<SimMachine> currentMachine();
 // Creates the home with the default machine unless it has a machine.json.
 Status ensureHome(const std::string& home);
 
-// Writes machine.json and seeds each device's "DriverVersion" into the
-// registry. Used for new homes and by `ktsim init`.
-Status createMachine(const std::string& home, const Machine& machine);
+// Writes machine.json and seeds each device's "DriverVersion" and its
+// driver's keys (registry_seed.h) into the registry. Used for new homes and
+// by `ktsim init`.
+Status createMachine(const std::string& home, const Machine& machine,
+                     RegistryShape shape = RegistryShape::Standard);
 
 } // namespace kt::sim

@@ -14,7 +14,7 @@
 namespace kt::sim {
 
 inline constexpr uint64_t kStateMagic = 0x31455441'54534D53; // "SMSTATE1"
-inline constexpr uint32_t kStateLayoutVersion = 4;
+inline constexpr uint32_t kStateLayoutVersion = 5;
 
 inline constexpr uint32_t kOutputs = 2;     // primary and secondary video output
 inline constexpr uint32_t kGammaStages = 2; // digital and analog

@@ -28,9 +28,14 @@ constexpr NamedFault kNamedFaults[] = {
     {"session=enter-desktop-refused", FaultKind::EnterDesktopRefused},
     {"shell=no-program-files", FaultKind::NoProgramFiles},
     {"shell=no-cleanup-program", FaultKind::NoCleanupProgram},
+    {"obx=absent", FaultKind::ObxAbsent},
+    {"obx=map-fail", FaultKind::ObxMapFails},
+    {"obx=unmap-fail", FaultKind::ObxUnmapFails},
+    {"obx=done-never", FaultKind::ObxDoneNever},
 };
 
 constexpr std::string_view kSettingsErrorPrefix = "display-settings=error:";
+constexpr std::string_view kStatusDropPrefix = "obx=status-drop:";
 
 struct NamedAction {
     std::string_view text;
@@ -94,6 +99,26 @@ std::optional<FaultSpec> parseEscapeFault(std::string_view body, std::string& er
     return fault;
 }
 
+bool isRegistryFault(FaultKind kind) {
+    return kind == FaultKind::RegistryUnreachable || kind == FaultKind::RegistryReadOnly;
+}
+
+// A registry fault for one key and the keys below it. One trailing backslash
+// is dropped, as the registry ignores it.
+std::optional<FaultSpec> parseScopedRegistryFault(FaultKind kind, std::string_view path,
+                                                  std::string& error) {
+    if (path.ends_with('\\'))
+        path.remove_suffix(1);
+    if (path.empty() || path.starts_with('\\') || path.find("\\\\") != std::string_view::npos) {
+        error = "malformed key path '" + std::string(path) +
+                "' (a key below HKEY_LOCAL_MACHINE, e.g. SYSTEM\\CurrentControlSet)";
+        return std::nullopt;
+    }
+    FaultSpec fault{kind};
+    fault.keyPath = std::string(path);
+    return fault;
+}
+
 } // namespace
 
 bool parseNumber(std::string_view text, uint32_t& value) {
@@ -118,11 +143,22 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
     for (const NamedFault& named : kNamedFaults)
         if (named.text == text)
             return FaultSpec{named.kind};
+    for (const NamedFault& named : kNamedFaults)
+        if (isRegistryFault(named.kind) && text.starts_with(named.text) &&
+            text.substr(named.text.size()).starts_with(':'))
+            return parseScopedRegistryFault(named.kind, text.substr(named.text.size() + 1), error);
     if (text.substr(0, kSettingsErrorPrefix.size()) == kSettingsErrorPrefix) {
         FaultSpec fault{FaultKind::DisplaySettingsError};
         if (parseNumber(text.substr(kSettingsErrorPrefix.size()), fault.lastError))
             return fault;
         error = "expected display-settings=error:N with N a last error number";
+        return std::nullopt;
+    }
+    if (text.substr(0, kStatusDropPrefix.size()) == kStatusDropPrefix) {
+        FaultSpec fault{FaultKind::ObxStatusDrop};
+        if (parseNumber(text.substr(kStatusDropPrefix.size()), fault.byteIndex))
+            return fault;
+        error = "expected obx=status-drop:K with K the data byte's number (from 0)";
         return std::nullopt;
     }
     constexpr std::string_view kNoDeviceContextPrefix = "no-dc=";
@@ -138,20 +174,24 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string& erro
     if (text.substr(0, kEscapePrefix.size()) == kEscapePrefix)
         return parseEscapeFault(text.substr(kEscapePrefix.size()), error);
     error = "unknown fault '" + std::string(text) +
-            "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable, "
-            "registry=readonly, no-adapters, no-dc=INDEX, display-settings=error:N, "
+            "' (escape=CODE[:SUB]:fail|negative, path-no-nul, registry=unreachable[:PATH], "
+            "registry=readonly[:PATH], no-adapters, no-dc=INDEX, display-settings=error:N, "
             "display-change=fail, session=no-station|no-desktop|winsta0-denied|"
             "enter-station-refused|no-input-desktop|enter-desktop-refused, "
-            "shell=no-program-files|no-cleanup-program)";
+            "shell=no-program-files|no-cleanup-program, obx=absent, obx=map-fail, "
+            "obx=unmap-fail, obx=status-drop:K, obx=done-never)";
     return std::nullopt;
 }
 
 std::string formatFaultSpec(const FaultSpec& fault) {
     for (const NamedFault& named : kNamedFaults)
         if (named.kind == fault.kind)
-            return std::string(named.text);
+            return fault.keyPath.empty() ? std::string(named.text)
+                                         : std::string(named.text) + ":" + fault.keyPath;
     if (fault.kind == FaultKind::DisplaySettingsError)
         return std::string(kSettingsErrorPrefix) + std::to_string(fault.lastError);
+    if (fault.kind == FaultKind::ObxStatusDrop)
+        return std::string(kStatusDropPrefix) + std::to_string(fault.byteIndex);
     if (fault.kind == FaultKind::NoDeviceContext)
         return "no-dc=" + std::to_string(fault.device);
     std::string text = "escape=" + hexText(uint32_t(fault.code)) + ":";

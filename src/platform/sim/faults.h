@@ -7,6 +7,8 @@
 //   path-no-nul                  the registry path answer has no NUL
 //   registry=unreachable         registry opens, creates and sets fail
 //   registry=readonly            registry writes fail, reads work
+//   registry=unreachable:PATH    the same for the key PATH and every key below
+//   registry=readonly:PATH       it only (PATH below HKEY_LOCAL_MACHINE)
 //   no-adapters                  display device enumeration fails at index 0
 //   no-dc=INDEX                  no device context can be made for the device
 //                                of that index in machine.json
@@ -22,6 +24,12 @@
 //   session=enter-desktop-refused  the thread may not move to an opened desktop
 //   shell=no-program-files       the Program Files folder cannot be determined
 //   shell=no-cleanup-program     the cleanup program is not there to start
+//   obx=absent                   the video-processor's driver does not open
+//   obx=map-fail                 its map request fails
+//   obx=unmap-fail               its unmap request fails
+//   obx=status-drop:K            the configuration status bit drops when data
+//                                byte K (from 0) arrives
+//   obx=done-never               the configuration done bit is never set
 //
 // CODE and SUB are hexadecimal with 0x, or decimal; SUB may also be "*".
 #pragma once
@@ -50,6 +58,11 @@ enum class FaultKind : uint32_t {
     EnterDesktopRefused,
     NoProgramFiles,
     NoCleanupProgram,
+    ObxAbsent,
+    ObxMapFails,
+    ObxUnmapFails,
+    ObxStatusDrop,
+    ObxDoneNever,
 };
 
 enum class EscapeAction : uint32_t {
@@ -65,6 +78,8 @@ struct FaultSpec {
     EscapeAction action = EscapeAction::Fail;
     uint32_t lastError = 0; // display-settings faults only
     uint32_t device = 0;    // NoDeviceContext only: the device's index
+    std::string keyPath{};  // registry faults: empty for the whole registry
+    uint32_t byteIndex = 0; // obx=status-drop only
 
     bool operator==(const FaultSpec&) const = default;
 };

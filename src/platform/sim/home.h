@@ -18,6 +18,8 @@ inline constexpr std::string_view kLock = ".lock";           // serialises chang
 inline constexpr std::string_view kEvents = "events";        // the driver's event file dumps
 inline constexpr std::string_view kProgramFiles = "Program Files"; // the Program Files folder
 inline constexpr std::string_view kProgramOutput = "programs.log"; // what started programs print
+inline constexpr std::string_view kDevice = "device.state"; // the video-processor device's state
+inline constexpr std::string_view kObx = "obx";             // the device's configuration files
 } // namespace homefile
 
 // The home the environment names: KTSIM_HOME, else $XDG_STATE_HOME/ktsim,

@@ -172,6 +172,38 @@ DeviceDescription readDevice(const Json& json, const std::string& where) {
     return device;
 }
 
+std::vector<uint32_t> readBusList(const Json& json, const std::string& where) {
+    if (!json.is_array() || json.empty())
+        fail(where, "expected a non-empty array of bus numbers");
+    std::vector<uint32_t> buses;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        const uint32_t bus = ObjectReader::readNumber(json[i], at);
+        if (bus > 255)
+            fail(at, "expected a bus number from 0 to 255");
+        if (std::find(buses.begin(), buses.end(), bus) != buses.end())
+            fail(at, "bus " + std::to_string(bus) + " is listed twice");
+        buses.push_back(bus);
+    }
+    return buses;
+}
+
+VideoProcessorDescription readVideoProcessor(const Json& json, const std::string& where) {
+    ObjectReader reader(json, where);
+    VideoProcessorDescription description;
+    description.bus = reader.number("bus");
+    description.device = reader.number("device");
+    if (description.device > 31)
+        fail(reader.path("device"), "expected a device number from 0 to 31");
+    if (reader.has("pciBuses"))
+        description.pciBuses = readBusList(reader.at("pciBuses"), reader.path("pciBuses"));
+    const auto& buses = description.pciBuses;
+    if (std::find(buses.begin(), buses.end(), description.bus) == buses.end())
+        fail(reader.path("bus"), "not one of pciBuses");
+    reader.refuseUnknownMembers();
+    return description;
+}
+
 std::vector<FaultSpec> readFaults(const Json& json, const std::string& where) {
     if (!json.is_array())
         fail(where, "expected an array of fault strings");
@@ -236,6 +268,8 @@ Machine readMachine(const Json& json) {
     for (size_t i = 0; i < devices.size(); ++i)
         machine.devices.push_back(readDevice(devices[i], "devices[" + std::to_string(i) + "]"));
     checkUniqueNames(machine.devices);
+    if (reader.has("videoProcessor") && !reader.at("videoProcessor").is_null())
+        machine.videoProcessor = readVideoProcessor(reader.at("videoProcessor"), "videoProcessor");
     if (reader.has("clock"))
         machine.clock = readClock(reader.at("clock"), "clock");
     if (reader.has("trace"))
@@ -294,6 +328,10 @@ nlohmann::ordered_json machineToJson(const Machine& machine) {
     for (const DeviceDescription& device : machine.devices)
         devices.push_back(deviceToJson(device));
     json["devices"] = devices;
+    if (machine.videoProcessor)
+        json["videoProcessor"] = Json{{"bus", machine.videoProcessor->bus},
+                                      {"device", machine.videoProcessor->device},
+                                      {"pciBuses", machine.videoProcessor->pciBuses}};
     json["clock"] = clockName(machine.clock);
     json["trace"] = machine.trace;
     Json faults = Json::array();

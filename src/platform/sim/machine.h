@@ -41,6 +41,16 @@ struct DeviceDescription {
     bool operator==(const DeviceDescription&) const = default;
 };
 
+// The video-processor device on the PCI bus, with its kernel driver. A
+// machine without one has neither: the driver does not open.
+struct VideoProcessorDescription {
+    uint32_t bus = 2;
+    uint32_t device = 4;                        // 0 to 31
+    std::vector<uint32_t> pciBuses{0, 1, 2, 3}; // the buses that exist
+
+    bool operator==(const VideoProcessorDescription&) const = default;
+};
+
 enum class ClockKind { Real, Virtual };
 
 // Where every process of the machine starts: its window station and its
@@ -57,6 +67,7 @@ struct SessionDescription {
 struct Machine {
     std::string preset; // the preset it was made from, for people
     std::vector<DeviceDescription> devices;
+    std::optional<VideoProcessorDescription> videoProcessor;
     ClockKind clock = ClockKind::Real;
     bool trace = false;
     std::vector<FaultSpec> faults;

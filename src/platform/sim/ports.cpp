@@ -1,5 +1,6 @@
 // The ports of the simulated machine, the platform of every build but Windows.
 #include "platform/platform.h"
+#include "platform/sim/device_port.h"
 #include "platform/sim/display_port.h"
 #include "platform/sim/display_settings_port.h"
 #include "platform/sim/registry_port.h"
@@ -13,7 +14,10 @@ Ports& ports() {
                            .registry = &kt::sim::simRegistryPort(),
                            .session = &kt::sim::simSessionPort(),
                            .shell = &kt::sim::simShellPort(),
-                           .displaySettings = &kt::sim::simDisplaySettingsPort()};
+                           .displaySettings = &kt::sim::simDisplaySettingsPort(),
+                           .deviceDriver = &kt::sim::simDeviceDriverPort(),
+                           .registerWindow = &kt::sim::simRegisterWindowPort(),
+                           .clock = &kt::sim::simClockPort()};
     return simulated;
 }
 

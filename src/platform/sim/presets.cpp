@@ -101,10 +101,17 @@ Machine named(std::string_view name) {
     return machine;
 }
 
+// The video-processor device works behind the boards: every machine with a
+// board has one, at its default PCI location.
+Machine withVideoProcessor(Machine machine) {
+    machine.videoProcessor = VideoProcessorDescription{};
+    return machine;
+}
+
 Machine boardMachine(std::string_view name) {
     Machine machine = named(name);
     machine.devices.push_back(boardDevice(boardModel(name), 1));
-    return machine;
+    return withVideoProcessor(machine);
 }
 
 Machine stockMachine(std::string_view name) {
@@ -117,14 +124,14 @@ Machine stockBeforeBoardMachine(std::string_view name) {
     Machine machine = named(name);
     addStockHeads(machine);
     machine.devices.push_back(boardDevice(boardModel("720q"), machine.devices.size() + 1));
-    return machine;
+    return withVideoProcessor(machine);
 }
 
 Machine boardBeforeStockMachine(std::string_view name) {
     Machine machine = named(name);
     machine.devices.push_back(boardDevice(boardModel("720q"), 1));
     addStockHeads(machine);
-    return machine;
+    return withVideoProcessor(machine);
 }
 
 Machine noBoardMachine(std::string_view name) {
@@ -140,21 +147,27 @@ Machine noBoardMachine(std::string_view name) {
 
 // clang-format off
 constexpr Preset kPresets[] = {
-    {"710d-64",  "Vantix 710d, 64 MB (0x501), 2 chips", boardMachine},
-    {"710q-64",  "Vantix 710q, 64 MB (0x502), 4 chips", boardMachine},
-    {"710d-128", "Vantix 710d, 128 MB (0x503), 2 chips", boardMachine},
-    {"710q-128", "Vantix 710q, 128 MB (0x504), 4 chips", boardMachine},
-    {"720d",     "Vantix 720d, 256 MB (0x507), 2 chips", boardMachine},
-    {"720q",     "Vantix 720q, 256 MB (0x508), 4 chips (the default)", boardMachine},
-    {"725d",     "Vantix 725d, 256 MB (0x509), 2 chips", boardMachine},
-    {"725q",     "Vantix 725q, 256 MB (0x50A), 4 chips", boardMachine},
-    {"radeon-9800pro", "stock RADEON 9800 PRO (0x4E48) with its secondary head", stockMachine},
+    {"710d-64",  "Vantix 710d, 64 MB (0x501), 2 chips", boardMachine, RegistryShape::Standard},
+    {"710q-64",  "Vantix 710q, 64 MB (0x502), 4 chips", boardMachine, RegistryShape::Standard},
+    {"710d-128", "Vantix 710d, 128 MB (0x503), 2 chips", boardMachine, RegistryShape::Standard},
+    {"710q-128", "Vantix 710q, 128 MB (0x504), 4 chips", boardMachine, RegistryShape::Standard},
+    {"720d",     "Vantix 720d, 256 MB (0x507), 2 chips", boardMachine, RegistryShape::Standard},
+    {"720q",     "Vantix 720q, 256 MB (0x508), 4 chips (the default)", boardMachine,
+     RegistryShape::Standard},
+    {"725d",     "Vantix 725d, 256 MB (0x509), 2 chips", boardMachine, RegistryShape::Standard},
+    {"725q",     "Vantix 725q, 256 MB (0x50A), 4 chips", boardMachine, RegistryShape::Standard},
+    {"720q-no-settings-key", "a Vantix 720q whose driver key lacks its settings key (Corvalt)",
+     boardMachine, RegistryShape::NoSettingsKey},
+    {"720q-no-aniso-type", "a Vantix 720q whose OpenGL key lacks \"OGLAnisoType\"",
+     boardMachine, RegistryShape::NoAnisoType},
+    {"radeon-9800pro", "stock RADEON 9800 PRO (0x4E48) with its secondary head", stockMachine,
+     RegistryShape::Standard},
     {"stock-before-board", "RADEON 9800 PRO and its secondary head, then a Vantix 720q",
-     stockBeforeBoardMachine},
+     stockBeforeBoardMachine, RegistryShape::Standard},
     {"board-before-stock", "a Vantix 720q, then a RADEON 9800 PRO and its secondary head",
-     boardBeforeStockMachine},
+     boardBeforeStockMachine, RegistryShape::Standard},
     {"no-board", "only a Standard VGA Graphics Adapter: no board or stock adapter",
-     noBoardMachine},
+     noBoardMachine, RegistryShape::Standard},
 };
 // clang-format on
 

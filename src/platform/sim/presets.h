@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/sim/machine.h"
+#include "platform/sim/registry_seed.h"
 
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@ struct Preset {
     std::string_view name;
     std::string_view summary;
     Machine (*build)(std::string_view name);
+    RegistryShape registry;
 };
 
 std::span<const Preset> presets();

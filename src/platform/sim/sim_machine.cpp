@@ -1,6 +1,7 @@
 #include "platform/sim/sim_machine.h"
 
 #include "platform/sim/atomic_file.h"
+#include "platform/sim/current_machine.h"
 #include "platform/sim/driver.h"
 #include "platform/sim/escape_codes.h"
 #include "platform/sim/home.h"
@@ -119,8 +120,8 @@ void SimMachine::ensureRegistry() {
     if (lstat(path.c_str(), &info) == 0 || errno != ENOENT)
         return;
     SqliteRegistry registry(path, SqliteRegistry::Creation::Allowed);
-    const Status seeded = registry.ok() ? seedDriverVersions(registry, machine_)
-                                        : Status::failure(registry.error());
+    const Status seeded =
+        registry.ok() ? seedDriverVersions(registry, machine_) : Status::failure(registry.error());
     if (seeded.ok())
         reportProblem(path + ": missing; made a new registry holding the machine's "
                              "\"DriverVersion\" values (every other value was lost)");
@@ -138,6 +139,34 @@ void SimMachine::openRegistry() {
     registry_->setProblemSink([](const std::string& problem) { reportProblem(problem); });
 }
 
+DeviceStateFile* SimMachine::deviceState() {
+    std::lock_guard guard(deviceMutex_);
+    if (deviceOpened_ || !machine_.videoProcessor)
+        return device_.get();
+    deviceOpened_ = true;
+    std::string error, notice;
+    {
+        // Making the file, and applying switches from the machine.json this
+        // machine was read from, happen under the home lock like every change
+        // of the home's files.
+        HomeLock lock(home_);
+        device_ = DeviceStateFile::open(home_, lock.held(), error, notice);
+        // A reader leaves switches that are already right alone: reads never write.
+        const DeviceSwitches wanted = deviceSwitchesOf(machine_);
+        if (device_ && device_->writable() && lock.held() && problem_.empty() &&
+            std::memcmp(&device_->shared().switches, &wanted, sizeof wanted) != 0 &&
+            lockDevice(device_->shared())) {
+            device_->shared().switches = wanted;
+            unlockDevice(device_->shared());
+        }
+    }
+    if (!notice.empty())
+        reportProblem(notice);
+    if (!device_)
+        reportProblem(error);
+    return device_.get();
+}
+
 Switches SimMachine::switches() {
     if (!state_)
         return Switches{};
@@ -152,7 +181,16 @@ void SimMachine::traceEvent(std::string_view kind, const nlohmann::ordered_json&
 
 RegistryFaults SimMachine::registryFaults() {
     const Switches current = switches();
-    return {current.registryUnreachable != 0, current.registryReadOnly != 0};
+    RegistryFaults faults{current.registryUnreachable != 0, current.registryReadOnly != 0, {}, {}};
+    for (const FaultSpec& fault : machine_.faults) {
+        if (fault.keyPath.empty())
+            continue;
+        if (fault.kind == FaultKind::RegistryUnreachable)
+            faults.unreachableBelow.push_back(fault.keyPath);
+        else if (fault.kind == FaultKind::RegistryReadOnly)
+            faults.readOnlyBelow.push_back(fault.keyPath);
+    }
+    return faults;
 }
 
 void SimMachine::onRegistryWrite(const TraceEvent& event) {

@@ -4,6 +4,7 @@
 // opened on, so it outlives a change of home.
 #pragma once
 
+#include "platform/sim/device_state_file.h"
 #include "platform/sim/driver_state.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/registry.h"
@@ -12,6 +13,7 @@
 #include "platform/sim/trace.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,6 +48,13 @@ public:
 
     // Appends a line of `kind` to the trace when tracing is on.
     void traceEvent(std::string_view kind, const nlohmann::ordered_json& fields);
+    // The video-processor device's shared state, opened (made, if need be)
+    // on first use with the machine's device switches applied. Null when the
+    // machine has no such device or its state file cannot be used; the
+    // reason is reported once.
+    DeviceStateFile* deviceState();
+
+    TraceLog& traceLog() { return *trace_; }
 
 private:
     SimMachine() = default;
@@ -61,6 +70,9 @@ private:
     std::unique_ptr<StateFile> state_;
     std::unique_ptr<SqliteRegistry> registry_;
     std::unique_ptr<TraceLog> trace_;
+    std::mutex deviceMutex_;
+    bool deviceOpened_ = false;
+    std::unique_ptr<DeviceStateFile> device_;
 };
 
 // Reads and checks <home>/machine.json; the error names the file.

@@ -254,8 +254,10 @@ Switches switchesOf(const Machine& machine) {
     Switches switches{};
     switches.trace = machine.trace ? 1 : 0;
     for (const FaultSpec& fault : machine.faults) {
+        // A registry fault scoped to one key is no machine-wide switch: the
+        // registry asks the machine's description for it (SimMachine).
         for (const SwitchFlag& flag : kSwitchFlags)
-            if (flag.kind == fault.kind)
+            if (flag.kind == fault.kind && fault.keyPath.empty())
                 switches.*flag.field = 1;
         if (fault.kind == FaultKind::DisplaySettingsError) {
             switches.settingsErrorActive = 1;

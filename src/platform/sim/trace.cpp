@@ -1,7 +1,9 @@
 #include "platform/sim/trace.h"
 
+#include "platform/sim/atomic_file.h"
 #include "platform/sim/escape_codes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -65,10 +67,55 @@ void TraceLog::event(std::string_view kind, const nlohmann::ordered_json& fields
     append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
+void TraceLog::deviceOpen(std::string_view name, bool ok) {
+    const nlohmann::ordered_json line{
+        {"kind", "device"}, {"pid", getpid()}, {"op", "open"}, {"name", name}, {"ok", ok}};
+    append(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void TraceLog::deviceControl(uint32_t code, const void* in, uint32_t inSize, const void* out,
+                             uint32_t outSize, bool ok) {
+    const nlohmann::ordered_json line{{"kind", "device"},
+                                      {"pid", getpid()},
+                                      {"op", "control"},
+                                      {"code", code},
+                                      {"in", hexBytes(in, in != nullptr ? inSize : 0)},
+                                      {"outSize", outSize},
+                                      {"out", hexBytes(out, out != nullptr ? outSize : 0)},
+                                      {"ok", ok}};
+    append(line.dump() + "\n");
+}
+
+void TraceLog::deviceClose(bool ok) {
+    const nlohmann::ordered_json line{
+        {"kind", "device"}, {"pid", getpid()}, {"op", "close"}, {"ok", ok}};
+    append(line.dump() + "\n");
+}
+
+void TraceLog::registerAccess(bool write, uint32_t window, uint32_t offset, uint32_t value) {
+    // Formatted by hand: a register line is written per access of a whole
+    // configuration load.
+    char line[160];
+    const int length =
+        std::snprintf(line, sizeof line,
+                      "{\"kind\":\"register\",\"pid\":%d,\"op\":\"%s\",\"window\":%u,"
+                      "\"offset\":%u,\"value\":%u}\n",
+                      int(getpid()), write ? "write" : "read", window, offset, value);
+    append(std::string(line, size_t(length)));
+}
+
+void TraceLog::sleep(uint32_t milliseconds, bool isVirtual) {
+    const nlohmann::ordered_json line{{"kind", "sleep"},
+                                      {"pid", getpid()},
+                                      {"ms", milliseconds},
+                                      {"clock", isVirtual ? "virtual" : "real"}};
+    append(line.dump() + "\n");
+}
+
 void TraceLog::append(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (fd_ < 0)
-        fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = openRegularFile(path_, O_WRONLY | O_APPEND | O_CREAT); // never a FIFO
     if (fd_ >= 0 && write(fd_, line.data(), line.size()) < 0) {
         close(fd_); // the file may have been removed; reopen on the next line
         fd_ = -1;

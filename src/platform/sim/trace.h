@@ -17,6 +17,15 @@
 //   {"kind":"shell","pid":P,"op":"folderPath","folder":38,"path":"...","ok":true}
 //   {"kind":"shell","pid":P,"op":"runProgram","path":"...","file":"...",
 //    "ok":true,"exitCode":0}
+// Video-processor device lines: the driver's requests, every register access
+// of a mapped window, and every wait of the clock port:
+//   {"kind":"device","pid":P,"op":"open","name":"\\\\.\\KBOBX","ok":B}
+//   {"kind":"device","pid":P,"op":"control","code":C,"in":"HEX","outSize":N,
+//    "out":"HEX","ok":B}
+//   {"kind":"device","pid":P,"op":"close","ok":B}
+//   {"kind":"register","pid":P,"op":"read"|"write","window":W,"offset":O,
+//    "value":V}
+//   {"kind":"sleep","pid":P,"ms":N,"clock":"real"|"virtual"}
 #pragma once
 
 #include "platform/sim/registry.h"
@@ -43,6 +52,12 @@ public:
     void registryWrite(const TraceEvent& event);
     // Any other line: {"kind":KIND,"pid":P} followed by `fields` in order.
     void event(std::string_view kind, const nlohmann::ordered_json& fields);
+    void deviceOpen(std::string_view name, bool ok);
+    void deviceControl(uint32_t code, const void* in, uint32_t inSize, const void* out,
+                       uint32_t outSize, bool ok);
+    void deviceClose(bool ok);
+    void registerAccess(bool write, uint32_t window, uint32_t offset, uint32_t value);
+    void sleep(uint32_t milliseconds, bool isVirtual);
 
 private:
     // One write() per line with O_APPEND, so lines of concurrent processes

@@ -54,4 +54,25 @@ public:
     bool runProgram(const char* path) override;
 };
 
+class Win32DeviceDriver final : public DeviceDriverPort {
+public:
+    DeviceHandle openDevice(const char* name) override;
+    bool deviceControl(DeviceHandle handle, uint32_t code, const void* in, uint32_t inSize,
+                       void* out, uint32_t outSize, uint32_t* returned) override;
+    bool closeDevice(DeviceHandle handle) override;
+};
+
+// The window is device memory: each access is one volatile aligned 32-bit
+// load or store, so the compiler neither merges, reorders nor drops it.
+class Win32RegisterWindow final : public RegisterWindowPort {
+public:
+    uint32_t read32(uint32_t window, uint32_t offset) override;
+    void write32(uint32_t window, uint32_t offset, uint32_t value) override;
+};
+
+class Win32Clock final : public ClockPort {
+public:
+    void sleep(uint32_t milliseconds) override;
+};
+
 } // namespace kt::platform::win32

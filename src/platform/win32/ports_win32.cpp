@@ -8,11 +8,17 @@ Ports& ports() {
     static win32::Win32DisplaySettings displaySettings;
     static win32::Win32Session session;
     static win32::Win32Shell shell;
+    static win32::Win32DeviceDriver deviceDriver;
+    static win32::Win32RegisterWindow registerWindow;
+    static win32::Win32Clock clock;
     static Ports instance{.display = &display,
                           .registry = &registry,
                           .session = &session,
                           .shell = &shell,
-                          .displaySettings = &displaySettings};
+                          .displaySettings = &displaySettings,
+                          .deviceDriver = &deviceDriver,
+                          .registerWindow = &registerWindow,
+                          .clock = &clock};
     return instance;
 }
 

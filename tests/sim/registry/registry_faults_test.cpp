@@ -102,7 +102,9 @@ TEST_F(RegistryFaultTest, ReadOnlyRegistryGrantsOnlyReading) {
 }
 
 TEST_F(RegistryFaultTest, AdminCallsBypassFaults) {
-    faults = {true, true};
+    faults = {};
+    faults.unreachable = true;
+    faults.readOnly = true;
     EXPECT_EQ(registry.seedValue("Driver", "Value", reg::kTypeDword, dwordBytes(3)), reg::kSuccess);
     EXPECT_EQ(storedValue(), 3u);
     EXPECT_EQ(faultQueries, 0);

@@ -716,6 +716,15 @@ bool SqliteRegistry::damaged() {
 
 SqliteRegistry::~SqliteRegistry() = default;
 
+bool RegistryFaults::covers(const std::vector<std::string>& scopes, std::string_view path) {
+    for (const std::string& scope : scopes)
+        if (path.size() >= scope.size() &&
+            compareNames(path.substr(0, scope.size()), scope) == 0 &&
+            (path.size() == scope.size() || path[scope.size()] == '\\'))
+            return true;
+    return false;
+}
+
 RegistryFaults SqliteRegistry::currentFaults() const {
     return faults_ ? faults_() : RegistryFaults{};
 }
@@ -747,10 +756,10 @@ int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key
     if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
         return status;
     const RegistryFaults faults = currentFaults();
-    const uint32_t rights = grantedRights(access, faults.readOnly);
-    if (faults.unreachable)
+    const uint32_t rights = grantedRights(access, faults.readOnlyAt(subkey));
+    if (faults.unreachableAt(subkey))
         return reg::kFileNotFound;
-    if (faults.readOnly && (rights & kModifyingRights))
+    if (faults.readOnlyAt(subkey) && (rights & kModifyingRights))
         return reg::kAccessDenied;
     std::lock_guard lock(mutex_);
     if (!connect())
@@ -767,7 +776,7 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
     if (const int32_t status = startKeyRequest(path, key, subkey); status != reg::kSuccess)
         return status;
     const RegistryFaults faults = currentFaults();
-    if (faults.unreachable || faults.readOnly)
+    if (faults.unreachableAt(subkey) || faults.readOnlyAt(subkey))
         return reg::kAccessDenied;
     std::vector<std::string> created;
     {

@@ -51,6 +51,17 @@ struct RegistryFaults {
     // Opens that ask for any modifying right, every create and every set fail
     // with ERROR_ACCESS_DENIED; reads work.
     bool readOnly = false;
+    // The same two refusals for one key and every key below it, checked when
+    // a key is opened or created (as an access check is): paths below
+    // HKEY_LOCAL_MACHINE, compared without regard to ASCII case.
+    std::vector<std::string> unreachableBelow;
+    std::vector<std::string> readOnlyBelow;
+
+    bool unreachableAt(std::string_view path) const {
+        return unreachable || covers(unreachableBelow, path);
+    }
+    bool readOnlyAt(std::string_view path) const { return readOnly || covers(readOnlyBelow, path); }
+    static bool covers(const std::vector<std::string>& scopes, std::string_view path);
 };
 
 // One change that reached the registry through the port.

@@ -1,0 +1,147 @@
+// Loading a mode's configuration into the device: the file named by the
+// device service's "FPGAFile" value, clocked byte by byte into the
+// configuration port behind its 100-byte header.
+#include "kt/obx/device_interface.h"
+#include "kt/obx/mode_programming.h"
+
+#include <cstring>
+#include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <share.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kt::obx {
+namespace {
+
+constexpr uint32_t kPathBufferBytes = 81; // 80 characters and the NUL
+constexpr uint32_t kHeaderBytes = 100;
+constexpr uint32_t kBlockBytes = 100;
+constexpr uint32_t kTrailingClocks = 40;
+constexpr uint32_t kSettleMilliseconds = 1000;
+
+// Configuration port bits.
+constexpr uint32_t kControlLine = 0x100;
+constexpr uint32_t kDataClock = 0x1000;
+constexpr uint32_t kStatusBit = 0x200;
+constexpr uint32_t kDoneBit = 0x400;
+constexpr uint32_t kBeginHigh = 0x1FF;
+
+// The run-time library's descriptor calls: read only, no text translation,
+// shared with other readers and writers.
+int openReadOnly(const char* path) {
+#if defined(_WIN32)
+    return _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+#else
+    return ::open(path, O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+int readBlock(int fd, unsigned char* buffer, unsigned count) {
+#if defined(_WIN32)
+    return _read(fd, buffer, count);
+#else
+    return int(::read(fd, buffer, count));
+#endif
+}
+
+void closeFile(int fd) {
+#if defined(_WIN32)
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+// The value "FPGAFile" as a C string. The value is read without a type test
+// into 81 bytes; a value that fills them without a NUL of its own would be a
+// path of 81 characters, longer than the buffer holds, and is refused, so the
+// path always ends with a NUL inside the buffer.
+bool readConfigurationPath(platform::RegistryKey key, char (&path)[kPathBufferBytes]) {
+    std::memset(path, 0, sizeof path);
+    uint32_t size = sizeof path;
+    if (platform::ports().registry->queryValue(key, "FPGAFile", nullptr, path, &size) !=
+        platform::reg::kSuccess)
+        return false;
+    if (size >= sizeof path && path[sizeof path - 1] != '\0')
+        return false;
+    return true;
+}
+
+// One byte clocked eight times; the status read after the eighth clock.
+uint32_t clockByte(uint32_t window, uint8_t byte) {
+    uint32_t status = 0;
+    for (int clock = 0; clock < 8; ++clock) {
+        obxWriteRegister(window, OBX_REG_CONFIG_PORT, byte | kControlLine);
+        obxWriteRegister(window, OBX_REG_CONFIG_PORT, byte | kControlLine | kDataClock);
+        status = obxReadRegister(window, OBX_REG_CONFIG_PORT);
+    }
+    return status;
+}
+
+} // namespace
+
+const char* obxConfigurationKey(int mode) {
+    switch (mode) {
+    case OBX_MODE_GIGAPIXEL:
+        return "System\\CurrentControlSet\\Services\\kbObx\\VeviVuzor";
+    case OBX_MODE_STEREO:
+        return "System\\CurrentControlSet\\Services\\kbObx\\Stereo";
+    default:
+        return nullptr;
+    }
+}
+
+int obxOpenConfigurationFile(int mode) {
+    const char* keyPath = obxConfigurationKey(mode);
+    if (keyPath == nullptr)
+        return -1;
+    platform::RegistryPort& registry = *platform::ports().registry;
+    platform::RegistryKey key = nullptr;
+    if (registry.openKey(keyPath, platform::reg::kKeyRead, &key) != platform::reg::kSuccess)
+        return -1;
+    char path[kPathBufferBytes];
+    const bool found = readConfigurationPath(key, path);
+    registry.closeKey(key);
+    return found ? openReadOnly(path) : -1;
+}
+
+int obxLoadConfiguration(uint32_t window, int mode) {
+    const int fd = obxOpenConfigurationFile(mode);
+    if (fd == -1)
+        return OBX_ERROR_PROGRAMMING_DEVICE;
+    unsigned char block[kBlockBytes];
+    (void)readBlock(fd, block, kHeaderBytes); // the header is never sent
+    obxWriteRegister(window, OBX_REG_CONFIG_PORT, kBeginHigh);
+    obxWriteRegister(window, OBX_REG_CONFIG_PORT, 0);
+    obxWriteRegister(window, OBX_REG_CONFIG_PORT, kBeginHigh);
+    uint32_t status = 0; // no byte sent counts as a failed load
+    for (;;) {
+        const int got = readBlock(fd, block, kBlockBytes);
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got; ++i) {
+            status = clockByte(window, block[i]);
+            if ((status & kStatusBit) == 0) {
+                closeFile(fd);
+                return OBX_ERROR_PROGRAMMING_DEVICE;
+            }
+        }
+    }
+    for (uint32_t clock = 0; clock < kTrailingClocks; ++clock) {
+        obxWriteRegister(window, OBX_REG_CONFIG_PORT, kControlLine);
+        obxWriteRegister(window, OBX_REG_CONFIG_PORT, kControlLine | kDataClock);
+    }
+    obxWriteRegister(window, OBX_REG_CONFIG_PORT, kControlLine);
+    if ((status & kDoneBit) == 0) {
+        closeFile(fd);
+        return OBX_ERROR_PROGRAMMING_DEVICE;
+    }
+    obxSleep(kSettleMilliseconds);
+    closeFile(fd);
+    return OBX_ERROR_NO_ERROR;
+}
+
+} // namespace kt::obx
