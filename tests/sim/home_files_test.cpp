@@ -113,11 +113,14 @@ void dropCapabilities() {
 }
 
 // Every file of the home, in its subdirectories too, gets `files`; every
-// directory, the home's own last, gets `directory`.
+// directory, the home's own last, gets `directory`. Symbolic links are left
+// alone: a mode set through one would land on the program it points to,
+// outside the home.
 void setModes(const SimHome& home, fs::perms files, fs::perms directory) {
     std::vector<fs::directory_entry> entries;
     for (const auto& entry : fs::recursive_directory_iterator(home.path()))
-        entries.push_back(entry);
+        if (!entry.is_symlink())
+            entries.push_back(entry);
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
         fs::permissions(entry->path(), entry->is_directory() ? directory : files);
     fs::permissions(home.path(), directory);
