@@ -71,7 +71,8 @@ TEST(DesktopModes, RawModesInTheDescriptionsOrder) {
 
 TEST(DesktopModes, PresetsOfferA16BitModeAndRefreshesOneAndZero) {
     SimHome home("720q");
-    const auto& modes = home.machine().devices[0].modes;
+    // machine() answers a copy: keep the list, not a reference into it.
+    const auto modes = home.machine().devices[0].modes;
     auto has = [&](auto predicate) { return std::any_of(modes.begin(), modes.end(), predicate); };
     EXPECT_TRUE(has([](const auto& mode) { return mode.bitsPerPel == 16; }));
     EXPECT_TRUE(has([](const auto& mode) { return mode.refresh == 1; }));
