@@ -69,10 +69,12 @@ start() { # dir
     echo "Wine prefix $WINEPREFIX on display $DISPLAY"
 }
 
-case "${1:-}" in
-    start) start "$2" ;;
-    stop) stop "$2" ;;
-    wine) session_environment "$2"; shift 2; exec "$wine" "$@" ;;
-    env) session_environment "$2"; shift 2; exec "$@" ;;
+[[ $# -ge 2 ]] || { echo "usage: wine_session.sh start|stop|wine|env DIR ..." >&2; exit 2; }
+session=$(realpath -m "$2") # Wine takes only an absolute prefix
+case "$1" in
+    start) start "$session" ;;
+    stop) stop "$session" ;;
+    wine) session_environment "$session"; shift 2; exec "$wine" "$@" ;;
+    env) session_environment "$session"; shift 2; exec "$@" ;;
     *) echo "usage: wine_session.sh start|stop|wine|env DIR ..." >&2; exit 2 ;;
 esac
