@@ -164,7 +164,12 @@ def cmd_export(args: argparse.Namespace, board_opener: Callable[[], Board]) -> i
 
 # -- the command line ----------------------------------------------------------
 
-def _parser() -> argparse.ArgumentParser:
+COMMANDS = ("set", "plot", "export")
+
+
+def _parser(commands: bool = True) -> argparse.ArgumentParser:
+    """The command line; without `commands` only the status options, which
+    is all a one-shot status needs and quicker to build."""
     parser = argparse.ArgumentParser(
         prog="ktstat", description="Show and change the state of the machine's board.")
     parser.add_argument("--json", action="store_true", help="one JSON document")
@@ -174,13 +179,17 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--query", metavar="FIELD,...",
                         help="only these fields (dotted names, as in the JSON document)")
     parser.add_argument("--format", default="csv", choices=["csv", "csv,noheader"],
+                        metavar="csv|csv,noheader",
                         help="format of --query (default csv, with a header line)")
     parser.add_argument("--display", metavar="DEVICE", help="open this display device's adapter")
     parser.add_argument("--sensor-index", type=int, default=0, metavar="N",
                         help="sensor set index passed to the driver (default 0)")
-    commands = parser.add_subparsers(dest="command", metavar="COMMAND")
+    if not commands:
+        parser.set_defaults(command=None)
+        return parser
+    command = parser.add_subparsers(dest="command", metavar="COMMAND")
 
-    set_parser = commands.add_parser("set", help="change a board value")
+    set_parser = command.add_parser("set", help="change a board value")
     what = set_parser.add_subparsers(dest="what", metavar="WHAT", required=True)
     for word, attribute, name, convert in SETTINGS:
         one = what.add_parser(word, help=f"set the {name}")
@@ -194,7 +203,7 @@ def _parser() -> argparse.ArgumentParser:
     mode.add_argument("mode")
     mode.add_argument("--output", type=int, default=0, help="display output (default 0)")
 
-    plot = commands.add_parser("plot", help="write a PNG plot")
+    plot = command.add_parser("plot", help="write a PNG plot")
     plots = plot.add_subparsers(dest="what", metavar="WHAT", required=True)
     plot_gamma = plots.add_parser("gamma", help="the three loaded ramps against the identity")
     plot_gamma.add_argument("--output", default="primary", help="primary | secondary")
@@ -208,15 +217,20 @@ def _parser() -> argparse.ArgumentParser:
                          help="the PNG file to write")
         one.add_argument("--size", default="800x600", metavar="WxH", help="in pixels")
 
-    export = commands.add_parser("export", help="serve Prometheus metrics")
+    export = command.add_parser("export", help="serve Prometheus metrics")
     export.add_argument("--listen", default="0.0.0.0:9477", metavar="ADDR:PORT",
                         help="where to serve /metrics (default 0.0.0.0:9477)")
     return parser
 
 
 def main(argv: Sequence[str] | None = None) -> int:
-    parser = _parser()
-    args = parser.parse_args(argv)
+    words = sys.argv[1:] if argv is None else list(argv)
+    full = any(word in COMMANDS or word in ("-h", "--help") for word in words)
+    parser = _parser(commands=full)
+    args, rest = parser.parse_known_args(words)
+    if rest:  # let the whole command line say what is wrong
+        parser = _parser()
+        args = parser.parse_args(words)
     opener: Callable[[], Board] = lambda: _board.open(args.display)
     try:
         if args.command == "export":

@@ -135,3 +135,28 @@ def test_a_prometheus_server_reads_a_sample_back(tmp_path, exporter):
     finally:
         server.terminate()
         server.wait(timeout=30)
+
+
+MONITORING = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "monitoring")
+
+
+def metric_names(expression):
+    return set(re.findall(r"\bkt_[a-z_]+", expression))
+
+
+def test_the_shipped_dashboard_and_alerts_use_metrics_the_exporter_serves(exporter):
+    served = {name for name, _ in scrape(exporter)}
+    dashboard = json.load(open(os.path.join(MONITORING, "grafana-dashboard.json")))
+    used = set()
+    for panel in dashboard["panels"]:
+        for target in panel["targets"]:
+            used |= metric_names(target["expr"])
+    with open(os.path.join(MONITORING, "kt-alerts.yml")) as alerts:
+        used |= metric_names(alerts.read())
+    assert used and used <= served
+
+
+@pytest.mark.skipif(shutil.which("promtool") is None, reason="Debian's prometheus missing")
+def test_the_shipped_prometheus_configuration_is_valid():
+    subprocess.run(["promtool", "check", "config", os.path.join(MONITORING, "prometheus.yml")],
+                   check=True, capture_output=True)
