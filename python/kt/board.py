@@ -174,16 +174,18 @@ class Board:
         """Sets the video delay of an output."""
         self.call("zantSetVideoDelay", output, delay)
 
-    def vertical_sync_align(self) -> int:
-        """Aligns vertical sync; returns the driver's status word (0 when aligned).
+    def vertical_sync_align(self) -> bool:
+        """Aligns vertical sync; True when the driver reports it aligned.
 
-        A non-zero status is an answer, not an error: it is returned.
+        The driver's non-zero status (result code 4) is an answer, not an
+        error: it gives False. `_zant` hands out 0 in place of that status, so
+        the status word itself cannot be returned.
         """
         answer = _zant.zantVerticalSyncAlign(self.context, None)
-        code, status = answer if isinstance(answer, tuple) else (answer, 0)
+        code = answer[0] if isinstance(answer, tuple) else answer
         if code not in (_zant.ZANT_NO_ERROR, 4):
             raise ZantError.for_code(code, "zantVerticalSyncAlign")
-        return status
+        return code == _zant.ZANT_NO_ERROR
 
     # -- composition ------------------------------------------------------
 

@@ -207,3 +207,24 @@ def test_desktop_mode_text(text, mode):
             kt.SystemVideoMode.parse(text)
     else:
         assert kt.SystemVideoMode.parse(text) == mode and str(mode) == text.lower()
+
+
+# Vertical sync alignment: (driver status, fault, what the method answers).
+ALIGNS = [
+    (0, None, True),
+    (7, None, False),  # a non-zero status is an answer, not an error
+    (0, "escape=0x6000060:0x80000039:fail", kt.InvalidParameter),
+]
+
+
+@pytest.mark.parametrize("status, fault, answer", ALIGNS)
+def test_vertical_sync_align(status, fault, answer):
+    ktsim("driver", "set", "0", "vsyncAlignStatus", str(status))
+    if fault:
+        ktsim("fault", "on", fault)
+    with kt.open() as board:
+        if isinstance(answer, bool):
+            assert board.vertical_sync_align() is answer
+        else:
+            with pytest.raises(answer):
+                board.vertical_sync_align()
