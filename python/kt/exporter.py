@@ -76,13 +76,13 @@ class BoardCollector(Collector):
     def _gauges(self, document: dict[str, Any], labels: list[str]) -> Iterator[Any]:
         names = ["host", "model"]
         for name, text, (section, key), convert in GAUGES:
-            value = (document[section] or {}).get(key)
+            value = document[section][key]
             if value is not None:
                 gauge = GaugeMetricFamily(name, text, labels=names)
                 gauge.add_metric(labels, float(convert(value)))
                 yield gauge
         sensors = document["sensors"]
-        if sensors is None:
+        if sensors["fans_rpm"]["r0"] is None:
             return
         temperature = GaugeMetricFamily("kt_temperature_celsius", "Board temperatures in °C",
                                         labels=names + ["sensor"])

@@ -1,17 +1,20 @@
 """The board's state as one document: what ktstat prints, as JSON or as text.
 
-A read that fails leaves its value null and adds an entry to "errors"
-(function, code, reason), so one unsupported function never hides the rest.
+The document always has the same shape: a read that fails leaves its values
+null and adds an entry to "errors" (function, code, reason), so one
+unsupported function never hides the rest and every field name always exists.
 """
 from __future__ import annotations
 
 import datetime
 import socket
+import textwrap
 from typing import Any, Callable, Iterator, TypeVar
 
 from .board import Board
 from .enums import DeviceId, VideoOut
 from .errors import ZantError
+from .records import TEMPERATURES, FanTempValues, VideoTiming
 
 T = TypeVar("T")
 Document = dict[str, Any]
@@ -44,11 +47,7 @@ def collect(board: Board, sensor_index: int = 0) -> Document:
     version = read(lambda: board.driver_version)
     timing = read(lambda: board.current_timing)
     sensors = read(lambda: board.sensors(sensor_index))
-    gamma = {}
-    for output in VideoOut:
-        values = read(lambda: board.gamma(output))
-        gamma[output.label] = None if values is None else {
-            "red": values.red, "green": values.green, "blue": values.blue}
+    gamma = {output.label: read(lambda: board.gamma(output)) for output in VideoOut}
     return {
         "host": socket.gethostname(),
         "time": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
@@ -66,16 +65,29 @@ def collect(board: Board, sensor_index: int = 0) -> Document:
             "sync_mode": _label(read(lambda: board.sync_mode)),
             "swap_interval": read(lambda: board.swap_interval),
         },
-        "timing": None if timing is None else {
-            "mode": str(timing), "width": timing.h_display, "height": timing.v_display,
-            "refresh_hz": timing.v_refresh, "pixel_clock_khz": timing.pixel_clock,
-            "h_total": timing.h_total, "v_total": timing.v_total,
-        },
-        "gamma": gamma,
-        "sensors": None if sensors is None else {
-            "temperatures_c": sensors.temperatures(), "fans_rpm": sensors.fans()},
+        "timing": _timing(timing),
+        "gamma": {output: {colour: None if values is None else getattr(values, colour)
+                           for colour in ("red", "green", "blue")}
+                  for output, values in gamma.items()},
+        "sensors": _sensors(sensors),
         "errors": read.errors,
     }
+
+
+def _timing(timing: VideoTiming | None) -> dict[str, Any]:
+    if timing is None:
+        return dict.fromkeys(("mode", "width", "height", "refresh_hz", "pixel_clock_khz",
+                              "h_total", "v_total"))
+    return {"mode": str(timing), "width": timing.h_display, "height": timing.v_display,
+            "refresh_hz": timing.v_refresh, "pixel_clock_khz": timing.pixel_clock,
+            "h_total": timing.h_total, "v_total": timing.v_total}
+
+
+def _sensors(values: FanTempValues | None) -> dict[str, Any]:
+    if values is None:
+        return {"temperatures_c": dict.fromkeys(name for name, _ in TEMPERATURES),
+                "fans_rpm": dict.fromkeys(("r0", "r1"))}
+    return {"temperatures_c": values.temperatures(), "fans_rpm": values.fans()}
 
 
 def flatten(document: Document, prefix: str = "") -> Iterator[tuple[str, Any]]:
@@ -112,15 +124,15 @@ def render(document: Document) -> str:
         _row("genlock", f"{_show(sync['genlock_mode'])}, method {_show(sync['genlock_method'])}"),
         _row("channel lock", _show(sync["chanlock_mode"])),
         _row("sync", f"{_show(sync['sync_mode'])}, swap interval {_show(sync['swap_interval'])}"),
-        _row("timing", "n/a" if timing is None else
+        _row("timing", "n/a" if timing["mode"] is None else
              f"{timing['mode']}  (pixel clock {timing['pixel_clock_khz'] / 1000:g} MHz, "
              f"totals {timing['h_total']}x{timing['v_total']})"),
     ]
     for output, values in document["gamma"].items():
-        lines.append(_row(f"gamma {output}", "n/a" if values is None else " ".join(
+        lines.append(_row(f"gamma {output}", "n/a" if values["red"] is None else " ".join(
             f"{c[0]} {values[c]:.2f}" for c in ("red", "green", "blue"))))
     sensors = document["sensors"]
-    if sensors is None:
+    if sensors["fans_rpm"]["r0"] is None:
         lines.append(_row("sensors", "n/a"))
     else:
         temps = sensors["temperatures_c"]
@@ -130,6 +142,11 @@ def render(document: Document) -> str:
                 f"{n} {_show(temps[n], ' °C')}" for n in names[start:start + 4])))
         lines.append(_row("fans", ", ".join(
             f"{n} {_show(v, ' RPM')}" for n, v in sensors["fans_rpm"].items())))
+    # Failed reads, one paragraph per reason: a stock adapter fails many alike.
+    reasons: dict[str, list[str]] = {}
     for error in document["errors"]:
-        lines.append(f"  ({error['function']}: {error['reason']})")
+        reasons.setdefault(error["reason"], []).append(error["function"])
+    for reason, functions in reasons.items():
+        lines += textwrap.wrap(f"{reason}: {', '.join(functions)}", width=78,
+                               initial_indent="  n/a: ", subsequent_indent="    ")
     return "\n".join(lines)

@@ -44,6 +44,13 @@ def test_summary_shows_the_board(ctx):
     assert len(text.splitlines()) <= 24  # one screen
 
 
+def test_summary_says_what_the_adapter_cannot_answer(preset):
+    preset("radeon-9800pro")
+    text = ktstat().stdout
+    assert re.search("^  genlock +n/a, method n/a$", text, re.MULTILINE)
+    assert re.search("^  n/a: not supported .*zantGetGenlockMode", text, re.MULTILINE | re.DOTALL)
+
+
 # Machines and what their JSON documents hold.
 MACHINES = [
     ("720q", {"model": "Vantix 720q", "device_id": 0x508, "memory_mb": 256, "chips": 4}, 0),
@@ -106,6 +113,12 @@ def test_query_csv(args, expected):
         assert "unknown field board.nothing" in ktstat(*args, code=2).stderr
     else:
         assert ktstat(*args).stdout == expected
+
+
+def test_query_of_values_the_adapter_cannot_read_is_empty(preset):
+    preset("radeon-9800pro")
+    assert ktstat("--query", "board.model,timing.mode,sensors.fans_rpm.r0").stdout == \
+        "board.model,timing.mode,sensors.fans_rpm.r0\nother adapter,,\n"
 
 
 def test_query_timing_and_sensors(ctx):
