@@ -6,9 +6,45 @@ from typing import Final, Mapping, SupportsFloat, SupportsInt, TypedDict
 Context = str
 Pointer = str
 
-TimingDict = TypedDict("TimingDict", {"hTotal": int, "hDisplay": int, "hSyncStart": int, "hSyncWidth": int, "hPolarity": int, "vTotal": int, "vDisplay": int, "vSyncStart": int, "vSyncWidth": int, "vPolarity": int, "pixelClock": int, "vRefresh": int})
-SystemModeDict = TypedDict("SystemModeDict", {"width": int, "height": int, "refresh": int})
-FanTempDict = TypedDict("FanTempDict", {"FPGATemp": float, "LM80Temp": float, "r0FanSpeed": int, "r1FanSpeed": int, "r0PkgTemp": float, "r1PkgTemp": float, "r0BrdTemp": float, "r1BrdTemp": float, "r0MemTemp": float, "r1MemTemp": float})
+class TimingDict(TypedDict):
+    """A ZantVideoTiming as a dictionary keyed by field."""
+
+    hTotal: int
+    hDisplay: int
+    hSyncStart: int
+    hSyncWidth: int
+    hPolarity: int
+    vTotal: int
+    vDisplay: int
+    vSyncStart: int
+    vSyncWidth: int
+    vPolarity: int
+    pixelClock: int
+    vRefresh: int
+
+
+class SystemModeDict(TypedDict):
+    """A ZantSystemVideoMode as a dictionary keyed by field."""
+
+    width: int
+    height: int
+    refresh: int
+
+
+class FanTempDict(TypedDict):
+    """A ZantFanTempValues: temperatures in degrees Celsius, fans in RPM."""
+
+    FPGATemp: float
+    LM80Temp: float
+    r0FanSpeed: int
+    r1FanSpeed: int
+    r0PkgTemp: float
+    r1PkgTemp: float
+    r0BrdTemp: float
+    r1BrdTemp: float
+    r0MemTemp: float
+    r1MemTemp: float
+
 
 ZANT_DISABLE: Final[int]
 ZANT_ENABLE: Final[int]

@@ -1,10 +1,13 @@
 """The package kt over _zant: enums and exceptions against the library's
 codes, the Board's context manager, values and records."""
+import os
+
 import _zant
 import pytest
 
 import kt
 from conftest import ktsim
+from zant_names import CONSTANTS, all_functions
 
 # Each enum and the module constants it stands for: (enum, prefix, prefixes left out).
 ENUMS = [
@@ -228,3 +231,22 @@ def test_vertical_sync_align(status, fault, answer):
         else:
             with pytest.raises(answer):
                 board.vertical_sync_align()
+
+
+def stub():
+    """The functions (name: number of parameters) and constants of _zant.pyi."""
+    import ast
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "python", "_zant.pyi")
+    tree = ast.parse(open(path).read())
+    functions = {node.name: len(node.args.posonlyargs) + len(node.args.args)
+                 for node in tree.body if isinstance(node, ast.FunctionDef)}
+    constants = {node.target.id for node in tree.body
+                 if isinstance(node, ast.AnnAssign) and node.target.id.startswith("ZANT_")}
+    return functions, constants
+
+
+def test_the_stubs_declare_what_the_module_offers():
+    functions, constants = stub()
+    assert functions == dict(all_functions())
+    assert constants == {name for name, _ in CONSTANTS}
+    assert set(functions) | constants == {n for n in dir(_zant) if not n.startswith("__")}
