@@ -97,6 +97,11 @@ def test_scrape_errors_are_counted_never_fatal(preset, exporter, machine, up, ab
         assert not any(key[0] == name for key in second)
 
 
+def foreign_env():
+    """The environment for programs not ours: no sanitizer runtime preloaded."""
+    return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -115,7 +120,7 @@ def test_a_prometheus_server_reads_a_sample_back(tmp_path, exporter):
     server = subprocess.Popen(
         ["prometheus", f"--config.file={config}", f"--storage.tsdb.path={tmp_path / 'data'}",
          f"--web.listen-address=127.0.0.1:{port}"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=foreign_env())
     query = f"http://127.0.0.1:{port}/api/v1/query?" + urllib.parse.urlencode(
         {"query": 'kt_chips{job="kt"}'})
     try:
@@ -159,4 +164,4 @@ def test_the_shipped_dashboard_and_alerts_use_metrics_the_exporter_serves(export
 @pytest.mark.skipif(shutil.which("promtool") is None, reason="Debian's prometheus missing")
 def test_the_shipped_prometheus_configuration_is_valid():
     subprocess.run(["promtool", "check", "config", os.path.join(MONITORING, "prometheus.yml")],
-                   check=True, capture_output=True)
+                   check=True, capture_output=True, env=foreign_env())
