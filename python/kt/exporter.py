@@ -25,12 +25,12 @@ from .status import collect
 # and how a value turns into a number.
 GAUGES: list[tuple[str, str, tuple[str, str], Callable[[Any], float]]] = [
     ("kt_genlock_mode", "Genlock mode (0 slave, 1 master, 2 slave external)",
-     ("sync", "genlock_mode"), lambda v: GenlockMode.from_label(v)),
+     ("sync", "genlock_mode"), GenlockMode.from_label),
     ("kt_genlock_method", "Genlock method (1 or 2)", ("sync", "genlock_method"), float),
     ("kt_chanlock_mode", "Channel lock mode (0 disable, 1 master RTK, 2 master, 3 slave, 4 end)",
-     ("sync", "chanlock_mode"), lambda v: ChanlockMode.from_label(v)),
+     ("sync", "chanlock_mode"), ChanlockMode.from_label),
     ("kt_sync_mode", "Sync signal (0 on green, 1 composite, 2 separate)",
-     ("sync", "sync_mode"), lambda v: SyncMode.from_label(v)),
+     ("sync", "sync_mode"), SyncMode.from_label),
     ("kt_refresh_hz", "Vertical refresh of the current timing, in Hz",
      ("timing", "refresh_hz"), float),
     ("kt_chips", "Number of graphics chips on the board", ("board", "chips"), float),
