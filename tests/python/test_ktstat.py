@@ -236,3 +236,20 @@ def test_gamma_plot_draws_the_ramps_the_board_loaded():
     loaded = [[int(row[column]) for row in rows if row[0] == "0"] for column in (2, 3, 4)]
     assert loaded == [plots.ramp(2.2, 1024), plots.ramp(1.0, 1024), plots.ramp(0.5, 1024)]
     assert [plots.ramp(2.2, 256)[i] for i in (0, 1, 2, 128, 255)] == [0, 20, 28, 186, 255]
+
+
+# Commands whose module is missing: (arguments, the module, its Debian package).
+MISSING = [
+    (["plot", "gamma"], "matplotlib", "python3-matplotlib"),
+    (["export", "--listen", "127.0.0.1:0"], "prometheus_client", "python3-prometheus-client"),
+]
+
+
+@pytest.mark.parametrize("args, module, package", MISSING, ids=[m[1] for m in MISSING])
+def test_a_missing_module_names_its_package(tmp_path, monkeypatch, args, module, package):
+    (tmp_path / f"{module}.py").write_text(
+        f'raise ModuleNotFoundError("No module named {module}", name="{module}")\n')
+    monkeypatch.setenv("PYTHONPATH", f"{tmp_path}:{os.environ.get('PYTHONPATH', '')}")
+    done = ktstat(*args, code=1)
+    assert f"needs {module} (Debian package {package})" in done.stderr
+    assert "Traceback" not in done.stderr
