@@ -3,7 +3,6 @@ package), CSV queries, set sub-commands and their errors, and PNG plots."""
 import json
 import os
 import re
-import struct
 import subprocess
 import sys
 
@@ -201,10 +200,13 @@ def test_python_dash_m_kt_is_ktstat():
 
 
 def png_size(path):
+    """(width, height) of a PNG file, decoded whole."""
+    from matplotlib import image
     with open(path, "rb") as png:
-        head = png.read(24)
-    assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR"
-    return struct.unpack(">II", head[16:24])
+        assert png.read(8) == b"\x89PNG\r\n\x1a\n"
+    pixels = image.imread(path, format="png")
+    assert pixels.std() > 0  # something is drawn
+    return pixels.shape[1], pixels.shape[0]
 
 
 # plots: (arguments, size in pixels).
