@@ -7,11 +7,14 @@ Measures, on a fresh simulated machine of its own, the wall time of:
   _zant    /usr/bin/python3 -c 'import _zant'
   kt       /usr/bin/python3 -c 'import kt'        the package on top of _zant
   ktstat   bin/ktstat --json                      open the board, read it all, print
-and prints the median and the best of RUNS runs of each, in milliseconds.
+and prints the median and the best of RUNS runs of each, in milliseconds, of
+the wall time and of the processor time (user + system) the process used; the
+latter moves less when the machine is busy with other work.
 
 usage: ktstat_bench.py [--build DIR] [--runs N]
 """
 import argparse
+import resource
 import os
 import shutil
 import statistics
@@ -21,10 +24,16 @@ import tempfile
 import time
 
 
+def processor_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def timed(command, env):
-    start = time.perf_counter()
+    """(wall, processor) milliseconds of one run of `command`."""
+    start, used = time.perf_counter(), processor_seconds()
     subprocess.run(command, env=env, check=True, stdout=subprocess.DEVNULL)
-    return (time.perf_counter() - start) * 1000
+    return (time.perf_counter() - start) * 1000, (processor_seconds() - used) * 1000
 
 
 def main():
@@ -50,12 +59,17 @@ def main():
         for _ in range(args.runs):  # interleaved, so a busy moment hits all alike
             for name, command in commands:
                 times[name].append(timed(command, env))
-        print(f"{'':8}{'median ms':>10}{'best ms':>10}")
-        for name, values in times.items():
-            print(f"{name:8}{statistics.median(values):10.1f}{min(values):10.1f}")
-        base = statistics.median(times["_zant"])
-        print(f"ktstat --json costs {statistics.median(times['ktstat']) - base:.1f} ms over "
-              f"import _zant; import kt {statistics.median(times['kt']) - base:.1f} ms")
+        print(f"{'':8}{'wall ms':>20}{'processor ms':>20}")
+        print(f"{'':8}{'median':>10}{'best':>10}{'median':>10}{'best':>10}")
+        for name, runs in times.items():
+            wall, cpu = [r[0] for r in runs], [r[1] for r in runs]
+            print(f"{name:8}{statistics.median(wall):10.1f}{min(wall):10.1f}"
+                  f"{statistics.median(cpu):10.1f}{min(cpu):10.1f}")
+        for column, label in ((0, "wall"), (1, "processor")):
+            median = {name: statistics.median(r[column] for r in runs)
+                      for name, runs in times.items()}
+            print(f"{label}: ktstat --json costs {median['ktstat'] - median['_zant']:.1f} ms "
+                  f"over import _zant, import kt {median['kt'] - median['_zant']:.1f} ms")
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
