@@ -58,8 +58,8 @@ TEST(DisplaySettingsOnWine, TheCurrentModeIsTheXDisplays) {
 
     platform::DisplayModeRecord first{};
     first.size = settings::kDisplayModeRecordSize;
-    EXPECT_TRUE(displaySettings.enumDisplaySettings(device.deviceName, 0, first,
-                                                    settings::kRawMode));
+    EXPECT_TRUE(
+        displaySettings.enumDisplaySettings(device.deviceName, 0, first, settings::kRawMode));
 
     platform::DisplayModeRecord asked{};
     asked.size = settings::kDisplayModeRecordSize;

@@ -52,13 +52,13 @@ TEST_P(DriverVersionOnWine, ReadsTheNumbersOfTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     OnWine, DriverVersionOnWine,
-    ::testing::Values(
-        VersionCase{"four", "6.14.10.6543", ZANT_NO_ERROR, 6, 14, 10},
-        VersionCase{"three", "6.14.10", ZANT_DEVICE_NOT_FOUND, 6, 14, 10},
-        VersionCase{"two", "6.14", ZANT_DEVICE_NOT_FOUND, 6, 14, kUntouched},
-        VersionCase{"negative", "6.-1.2.3", ZANT_DEVICE_NOT_FOUND, 6, kUntouched, kUntouched},
-        VersionCase{"missing", std::nullopt, ZANT_DEVICE_NOT_FOUND, kUntouched, kUntouched,
-                    kUntouched}),
+    ::testing::Values(VersionCase{"four", "6.14.10.6543", ZANT_NO_ERROR, 6, 14, 10},
+                      VersionCase{"three", "6.14.10", ZANT_DEVICE_NOT_FOUND, 6, 14, 10},
+                      VersionCase{"two", "6.14", ZANT_DEVICE_NOT_FOUND, 6, 14, kUntouched},
+                      VersionCase{"negative", "6.-1.2.3", ZANT_DEVICE_NOT_FOUND, 6, kUntouched,
+                                  kUntouched},
+                      VersionCase{"missing", std::nullopt, ZANT_DEVICE_NOT_FOUND, kUntouched,
+                                  kUntouched, kUntouched}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WineRegistryTest, DriverVersionWithoutTheDriverKeyIsAnInvalidParameter) {

@@ -51,7 +51,9 @@ TEST_P(ExportsOnWine, EveryFunctionIsFoundByItsPlainName) {
 INSTANTIATE_TEST_SUITE_P(OnWine, ExportsOnWine,
                          ::testing::Values(Library{"libzant.dll", KT_ZANT_DEF, 129},
                                            Library{"libobx.dll", KT_OBX_DEF, 4}),
-                         [](const auto& param) { return std::string(param.index ? "obx" : "zant"); });
+                         [](const auto& param) {
+                             return std::string(param.index ? "obx" : "zant");
+                         });
 
 } // namespace
 } // namespace kt::test

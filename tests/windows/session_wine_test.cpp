@@ -1,9 +1,9 @@
 // The window-station and input-desktop switch under Wine: entered and put
 // back around a call, and the cleanup program started on the interactive
 // desktop from its place below Wine's Program Files folder.
+#include "kt/zant.h"
 #include "kt/zant/cleanup_launch.h"
 #include "kt/zant/interactive_desktop.h"
-#include "kt/zant.h"
 #include "platform/platform.h"
 #include "platform/win32/testing/win32_testing.h"
 
@@ -46,7 +46,7 @@ TEST(InteractiveDesktopOnWine, EntersWinSta0AndTheInputDesktopThenRestores) {
 std::string cleanupProgramPath() {
     char folder[platform::shell::kMaxPath] = {};
     EXPECT_EQ(platform::ports().shell->folderPath(platform::shell::kProgramFilesFolder,
-                                                 platform::shell::kCurrentPath, folder),
+                                                  platform::shell::kCurrentPath, folder),
               platform::shell::kOk);
     return std::string(folder) + kt::zant::kCleanupProgramTail;
 }

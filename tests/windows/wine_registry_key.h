@@ -17,8 +17,8 @@ class WineRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::string("SOFTWARE\\KtWineTests\\") + info->test_suite_name() + "." +
-                info->name();
+        path_ =
+            std::string("SOFTWARE\\KtWineTests\\") + info->test_suite_name() + "." + info->name();
         for (char& c : path_)
             if (c == '/')
                 c = '_'; // parameterised names

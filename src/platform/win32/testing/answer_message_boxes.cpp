@@ -47,8 +47,8 @@ BOOL CALLBACK answerBox(HWND window, LPARAM lParam) {
     const auto& search = *reinterpret_cast<Search*>(lParam);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != search.processId || !IsWindowVisible(window) ||
-        className(window) != "#32770" || search.answered->count(window) != 0)
+    if (owner != search.processId || !IsWindowVisible(window) || className(window) != "#32770" ||
+        search.answered->count(window) != 0)
         return TRUE;
     std::string text;
     EnumChildWindows(window, collectStaticText, reinterpret_cast<LPARAM>(&text));
