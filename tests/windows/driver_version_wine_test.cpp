@@ -22,18 +22,17 @@ struct VersionCase {
 
 constexpr uint32_t kUntouched = 99;
 
+// A context as zantInit leaves it, on the given driver key; the library
+// releases it as its own.
+ZantContext contextOnKey(const char* driverKeyPath) {
+    auto* context = static_cast<ZantContextRecord*>(std::calloc(1, sizeof(ZantContextRecord)));
+    context->driverKeyPath = static_cast<char*>(std::malloc(std::strlen(driverKeyPath) + 1));
+    std::strcpy(context->driverKeyPath, driverKeyPath);
+    return context;
+}
+
 class DriverVersionOnWine : public WineRegistryTest,
-                            public ::testing::WithParamInterface<VersionCase> {
-protected:
-    // A context as zantInit leaves it, on this test's driver key; the
-    // library releases it as its own.
-    ZantContext contextOnTestKey() {
-        auto* context = static_cast<ZantContextRecord*>(std::calloc(1, sizeof(ZantContextRecord)));
-        context->driverKeyPath = static_cast<char*>(std::malloc(std::strlen(path()) + 1));
-        std::strcpy(context->driverKeyPath, path());
-        return context;
-    }
-};
+                            public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(DriverVersionOnWine, ReadsTheNumbersOfTheValue) {
     const VersionCase& c = GetParam();
@@ -41,7 +40,7 @@ TEST_P(DriverVersionOnWine, ReadsTheNumbersOfTheValue) {
     if (c.text)
         setValue(path(), "DriverVersion", reg::kTypeSz, c.text->c_str(),
                  static_cast<uint32_t>(c.text->size() + 1));
-    ZantContext context = contextOnTestKey();
+    ZantContext context = contextOnKey(path());
     uint32_t major = kUntouched, minor = kUntouched, build = kUntouched;
     EXPECT_EQ(zantGetDriverVersion(context, &major, &minor, &build), c.result);
     EXPECT_EQ(major, c.major);
@@ -62,9 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WineRegistryTest, DriverVersionWithoutTheDriverKeyIsAnInvalidParameter) {
-    auto* context = static_cast<ZantContextRecord*>(std::calloc(1, sizeof(ZantContextRecord)));
-    context->driverKeyPath = static_cast<char*>(std::malloc(std::strlen(path()) + 1));
-    std::strcpy(context->driverKeyPath, path());
+    ZantContext context = contextOnKey(path());
     uint32_t major = kUntouched, minor = kUntouched, build = kUntouched;
     EXPECT_EQ(zantGetDriverVersion(context, &major, &minor, &build), ZANT_INVALID_PARAMETER);
     EXPECT_EQ(major, kUntouched);
