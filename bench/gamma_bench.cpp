@@ -5,48 +5,21 @@
 #include "kt/zant.h"
 #include "kt/zant/gamma_ramp.h"
 
+#include "bench_machine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
 
 namespace gamma = kt::zant::gamma;
 
-class BenchMachine {
-public:
-    BenchMachine() {
-        char pattern[] = "/tmp/gamma-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        home_ = pattern;
-        setenv("KTSIM_HOME", home_.c_str(), 1);
-        context_ = zantInit();
-        if (context_ == nullptr) {
-            std::fprintf(stderr, "gamma_bench: no simulated board in %s\n", home_.c_str());
-            std::exit(1);
-        }
-    }
-    ~BenchMachine() {
-        zantTakedown(context_);
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-    ZantContext context() const { return context_; }
-
-private:
-    std::string home_;
-    ZantContext context_ = nullptr;
-};
-
-BenchMachine& machine() {
-    static BenchMachine instance;
+bench::BenchMachine& machine() {
+    static bench::BenchMachine instance("gamma-bench");
     return instance;
 }
 

@@ -5,47 +5,19 @@
 #include "kt/zant.h"
 #include "xvfb_server.h"
 
+#include "bench_machine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-// A fresh simulated machine, with its cleanup program, removed at exit.
-class BenchMachine {
-public:
-    BenchMachine() {
-        char pattern[] = "/tmp/genlock-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        home_ = pattern;
-        setenv("KTSIM_HOME", home_.c_str(), 1);
-        context_ = zantInit();
-        if (context_ == nullptr) {
-            std::fprintf(stderr, "genlock_bench: no simulated board in %s\n", home_.c_str());
-            std::exit(1);
-        }
-    }
-    ~BenchMachine() {
-        zantTakedown(context_);
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-    ZantContext context() const { return context_; }
-
-private:
-    std::string home_;
-    ZantContext context_ = nullptr;
-};
-
 void SetGenlockModeEndToEnd(benchmark::State& state) {
     static tarnwick::testing::XvfbServer xvfb(1280, 1024);
-    static BenchMachine machine;
+    static bench::BenchMachine machine("genlock-bench");
     setenv("DISPLAY", xvfb.displayName().c_str(), 1); // the program inherits it
     uint32_t mode = ZANT_GENLOCK_SLAVE;
     for (auto _ : state) {

@@ -8,6 +8,8 @@
 #include "platform/sim/admin_device.h"
 #include "platform/sim/device_setup.h"
 
+#include "bench_machine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,19 +21,14 @@ namespace {
 
 constexpr uint32_t kPayloadBytes = 4u << 20;
 
-class BenchHome {
+// A home whose stereo configuration is a 4 MiB file, on the virtual clock
+// with tracing off.
+class ObxBenchHome {
 public:
-    BenchHome() {
-        char pattern[] = "/tmp/obx-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        home_ = pattern;
-        setenv("KTSIM_HOME", home_.c_str(), 1);
+    ObxBenchHome() {
         namespace admin = kt::sim::admin;
         kt::sim::Machine machine;
-        const std::string config = home_ + "/stereo-4m.kbx";
+        const std::string config = home_.path() + "/stereo-4m.kbx";
         std::vector<uint8_t> value(config.begin(), config.end());
         value.push_back(0);
         if (!admin::initMachine("720q", false).ok() || !admin::readMachine(machine).ok() ||
@@ -45,17 +42,13 @@ public:
         if (!admin::writeMachine(machine).ok())
             std::exit(1);
     }
-    ~BenchHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
 
 private:
-    std::string home_;
+    bench::BenchHome home_{"obx-bench"};
 };
 
 void BM_ConfigurationLoad4MiB(benchmark::State& state) {
-    static BenchHome home;
+    static ObxBenchHome home;
     for (auto _ : state) {
         const uint32_t window = kt::obx::obxMapRegisters();
         const int result = kt::obx::obxLoadConfiguration(window, OBX_MODE_STEREO);

@@ -2,47 +2,18 @@
 // a board escape (zantGetDeviceId) and a registry read (zantGetDriverVersion).
 #include "kt/zant.h"
 
+#include "bench_machine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-// A fresh simulated machine for the whole run, removed at exit. The sim
-// creates its default board on first use.
-class BenchMachine {
-public:
-    BenchMachine() {
-        char pattern[] = "/tmp/zant-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        home_ = pattern;
-        setenv("KTSIM_HOME", home_.c_str(), 1);
-        context_ = zantInit();
-        if (context_ == nullptr) {
-            std::fprintf(stderr, "zant_bench: no simulated board in %s\n", home_.c_str());
-            std::exit(1);
-        }
-    }
-    ~BenchMachine() {
-        zantTakedown(context_);
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-    ZantContext context() const { return context_; }
-
-private:
-    std::string home_;
-    ZantContext context_ = nullptr;
-};
-
-BenchMachine& machine() {
-    static BenchMachine instance;
+bench::BenchMachine& machine() {
+    static bench::BenchMachine instance("zant-bench");
     return instance;
 }
 

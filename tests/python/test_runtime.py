@@ -1,6 +1,5 @@
 """The binding runtime: module contents, pointer strings, wrapper classes and
 the checks that keep stale or forged pointers away from memory."""
-import os
 import re
 import subprocess
 import sys
@@ -11,7 +10,6 @@ import pytest
 import _zant
 from zant_names import CONSTANTS, all_functions
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 POINTER_DIGITS = 16  # all bytes of a 64-bit pointer
 TIMING = "_p_ZantVideoTiming"
 
@@ -42,26 +40,10 @@ def run_isolated(code):
 
 # --- module contents --------------------------------------------------------
 
-def left_out_of_this_build():
-    """Wrapper rows that the build leaves out (marked LATER in the table)
-    while the library does not have their functions yet."""
-    table = os.path.join(HERE, "..", "..", "src", "kt", "zant", "module", "function_table.h")
-    with open(table) as source:
-        return re.findall(r"^\s*LATER\((\w+)", source.read(), re.MULTILINE)
-
-
 def test_the_module_has_the_functions_in_method_table_order():
     functions = [name for name, value in vars(_zant).items() if callable(value)]
-    left_out = left_out_of_this_build()
-    assert functions == [name for name, _ in all_functions() if name not in left_out]
-
-
-def test_every_library_function_is_wrapped():
-    left_out = left_out_of_this_build()
-    if left_out:
-        pytest.skip(f"{len(left_out)} wrappers wait for their library functions: "
-                    + ", ".join(left_out))
-    assert len([value for value in vars(_zant).values() if callable(value)]) == 188
+    assert functions == [name for name, _ in all_functions()]
+    assert len(functions) == 188
 
 
 def test_the_module_has_the_constants_with_their_values_and_kinds():

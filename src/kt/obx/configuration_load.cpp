@@ -70,16 +70,32 @@ bool readConfigurationPath(platform::RegistryKey key, char (&path)[kPathBufferBy
     return true;
 }
 
-// One byte clocked eight times; the status read after the eighth clock.
-uint32_t clockByte(uint32_t window, uint8_t byte) {
-    uint32_t status = 0;
-    for (int clock = 0; clock < 8; ++clock) {
-        obxWriteRegister(window, OBX_REG_CONFIG_PORT, byte | kControlLine);
-        obxWriteRegister(window, OBX_REG_CONFIG_PORT, byte | kControlLine | kDataClock);
-        status = obxReadRegister(window, OBX_REG_CONFIG_PORT);
+// The configuration port of one mapped window. A load makes 24 accesses per
+// byte of a file of megabytes, so the register-window port is looked up once
+// per load rather than once per access.
+class ConfigurationPort {
+public:
+    explicit ConfigurationPort(uint32_t window)
+        : port_(*platform::ports().registerWindow), window_(window) {}
+
+    void write(uint32_t value) { port_.write32(window_, OBX_REG_CONFIG_PORT, value); }
+    uint32_t read() { return port_.read32(window_, OBX_REG_CONFIG_PORT); }
+
+    // One byte clocked eight times; the status read after the eighth clock.
+    uint32_t clockByte(uint8_t byte) {
+        uint32_t status = 0;
+        for (int clock = 0; clock < 8; ++clock) {
+            write(byte | kControlLine);
+            write(byte | kControlLine | kDataClock);
+            status = read();
+        }
+        return status;
     }
-    return status;
-}
+
+private:
+    platform::RegisterWindowPort& port_;
+    uint32_t window_;
+};
 
 } // namespace
 
@@ -114,16 +130,17 @@ int obxLoadConfiguration(uint32_t window, int mode) {
         return OBX_ERROR_PROGRAMMING_DEVICE;
     unsigned char block[kBlockBytes];
     (void)readBlock(fd, block, kHeaderBytes); // the header is never sent
-    obxWriteRegister(window, OBX_REG_CONFIG_PORT, kBeginHigh);
-    obxWriteRegister(window, OBX_REG_CONFIG_PORT, 0);
-    obxWriteRegister(window, OBX_REG_CONFIG_PORT, kBeginHigh);
+    ConfigurationPort port(window);
+    port.write(kBeginHigh);
+    port.write(0);
+    port.write(kBeginHigh);
     uint32_t status = 0; // no byte sent counts as a failed load
     for (;;) {
         const int got = readBlock(fd, block, kBlockBytes);
         if (got <= 0)
             break;
         for (int i = 0; i < got; ++i) {
-            status = clockByte(window, block[i]);
+            status = port.clockByte(block[i]);
             if ((status & kStatusBit) == 0) {
                 closeFile(fd);
                 return OBX_ERROR_PROGRAMMING_DEVICE;
@@ -131,10 +148,10 @@ int obxLoadConfiguration(uint32_t window, int mode) {
         }
     }
     for (uint32_t clock = 0; clock < kTrailingClocks; ++clock) {
-        obxWriteRegister(window, OBX_REG_CONFIG_PORT, kControlLine);
-        obxWriteRegister(window, OBX_REG_CONFIG_PORT, kControlLine | kDataClock);
+        port.write(kControlLine);
+        port.write(kControlLine | kDataClock);
     }
-    obxWriteRegister(window, OBX_REG_CONFIG_PORT, kControlLine);
+    port.write(kControlLine);
     if ((status & kDoneBit) == 0) {
         closeFile(fd);
         return OBX_ERROR_PROGRAMMING_DEVICE;

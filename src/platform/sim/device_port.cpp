@@ -63,19 +63,17 @@ public:
         return true;
     }
 
-    // The machine mapped at `window` and the slot's generation, or null.
-    std::shared_ptr<SimMachine> resolve(uint32_t window, uint64_t& generation) {
+    // The machine mapped at `window`, the slot's generation and the word that
+    // holds it (slots never move, so a lease may keep the word), or null.
+    std::shared_ptr<SimMachine> resolve(uint32_t window, uint64_t& generation,
+                                        const std::atomic<uint64_t>*& generationWord) {
         const int slot = slotOf(window);
         if (slot < 0)
             return nullptr;
         std::lock_guard guard(mutex_);
         generation = slots_[slot].generation.load(std::memory_order_relaxed);
+        generationWord = &slots_[slot].generation;
         return slots_[slot].machine;
-    }
-
-    uint64_t generationOf(uint32_t window) const {
-        const int slot = slotOf(window);
-        return slot < 0 ? ~uint64_t(0) : slots_[slot].generation.load(std::memory_order_acquire);
     }
 
     // After fork() the child starts with no windows, as a new process does.
@@ -113,10 +111,18 @@ public:
     // The device behind `window`, resolved for this thread; null when the
     // window is not mapped.
     SharedDevice* resolve(uint32_t window) {
-        if (machine_ && window == window_ && windows().generationOf(window) == generation_)
+        // The hot path of every register access: the same window, still mapped.
+        if (machine_ && window == window_ &&
+            generationWord_->load(std::memory_order_acquire) == generation_)
             return device_;
+        return resolveAgain(window);
+    }
+
+    // The slow path, kept out of line so the hot path stays small.
+    [[gnu::noinline]] SharedDevice* resolveAgain(uint32_t window) {
         release();
-        std::shared_ptr<SimMachine> machine = windows().resolve(window, generation_);
+        std::shared_ptr<SimMachine> machine =
+            windows().resolve(window, generation_, generationWord_);
         DeviceStateFile* file = machine ? machine->deviceState() : nullptr;
         if (file == nullptr)
             return nullptr;
@@ -135,6 +141,10 @@ public:
             --writesLeft_;
             return true;
         }
+        return renewLock();
+    }
+
+    [[gnu::noinline]] bool renewLock() {
         if (locked_)
             unlockDevice(*device_);
         locked_ = lockDevice(*device_);
@@ -168,6 +178,7 @@ private:
     SharedDevice* device_ = nullptr;
     uint32_t window_ = 0;
     uint64_t generation_ = 0;
+    const std::atomic<uint64_t>* generationWord_ = nullptr;
     bool writable_ = false;
     bool locked_ = false;
     uint32_t writesLeft_ = 0;
@@ -197,7 +208,7 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-void reportStray(uint32_t window, uint32_t offset, const char* what) {
+[[gnu::cold, gnu::noinline]] void reportStray(uint32_t window, uint32_t offset, const char* what) {
     reportProblem("register access at window " + hex(window) + " offset " + hex(offset) + ": " +
                   what);
 }

@@ -101,7 +101,7 @@ struct ConfigurationLoad {
     uint32_t payloadLength;
     uint32_t storedCrc;
     uint32_t trailingClocks;
-    uint32_t loads; // begin sequences seen
+    uint32_t loads; // times the receiver started (rising edges of the control line)
     char designName[kDesignNameBytes];
 };
 
@@ -132,7 +132,7 @@ struct ClockGenerator {
 };
 
 struct DeviceCounters {
-    uint64_t accesses; // every register access; waiters watch it move
+    uint64_t accesses; // every register write; waiters watch it move
     uint32_t resets;   // reset pulses (bit 13 rising)
     uint32_t strobes;  // strobe pulses (bit 0 rising)
     uint32_t strayAccesses;

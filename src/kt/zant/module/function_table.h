@@ -5,11 +5,7 @@
 // after the code; Matrix / Positions / Modes: a list argument; LongPlace /
 // UnsignedLongPlace: the typed answer place.
 //
-// A row marked LATER names a library function that this build does not have
-// yet: the module leaves it out, but its kinds are still checked against the
-// function's declaration.
-//
-// Included by functions.cpp with ROW and LATER defined; no include guard.
+// Included by functions.cpp with ROW defined; no include guard.
 // clang-format off
     ROW(zantInit)
     ROW(zantInitDisplay, ParsedString)

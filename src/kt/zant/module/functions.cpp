@@ -8,23 +8,19 @@ namespace {
 
 using namespace wrap;
 
-// Every row, LATER ones included, must fit its library function.
+// Every row must fit its library function.
 #define ROW(function, ...) static_assert(rowFits<&function __VA_OPT__(, ) __VA_ARGS__>());
-#define LATER ROW
 #include "kt/zant/module/function_table.h"
 #undef ROW
-#undef LATER
 
 #define ROW(function, ...)                                                                         \
     Wrapper<&function, bind::Text{#function} __VA_OPT__(, ) __VA_ARGS__>::method(),
-#define LATER(function, ...)
 
 constexpr PyMethodDef kFunctionMethods[] = {
 #include "kt/zant/module/function_table.h"
 };
 
 #undef ROW
-#undef LATER
 
 } // namespace
 

@@ -1,0 +1,261 @@
+"""ktstat: the state of the machine's board at a glance, as text, JSON or CSV;
+common changes with `set`; PNG plots with `plot`; a Prometheus exporter with
+`export`.
+
+Exit status: 0 done; 1 no board, or the library refused a change (its reason
+is printed); 2 a usage error.
+"""
+from __future__ import annotations
+
+import argparse
+import csv
+import json
+import sys
+import time
+from typing import Any, Callable, Sequence
+
+from . import board as _board
+from .board import Board
+from .enums import (AnisotropyType, ChanlockMode, GenlockMethod, GenlockMode, MultiMSAA,
+                    SpatialTiling, Supertiling, SyncMode, TexturePreference, VideoOut, _Named)
+from .errors import KtError, ZantError
+from .records import SystemVideoMode
+from .status import collect, flatten, render
+
+
+# The Debian packages of the modules that plot and export load.
+PACKAGES = {"matplotlib": "python3-matplotlib", "prometheus_client": "python3-prometheus-client"}
+
+
+class UsageError(Exception):
+    """A command line that names something that does not exist."""
+
+
+# -- status ------------------------------------------------------------------
+
+def _samples(args: argparse.Namespace, board: Board) -> Any:
+    """Status documents: one, or one per --watch period until --count runs out."""
+    taken = 0
+    while True:
+        yield collect(board, args.sensor_index)
+        taken += 1
+        if args.watch is None or (args.count is not None and taken >= args.count):
+            return
+        time.sleep(args.watch)
+
+
+def _query_fields(text: str) -> list[str]:
+    return [field.strip() for field in text.split(",") if field.strip()]
+
+
+def cmd_status(args: argparse.Namespace, board: Board) -> int:
+    fields = _query_fields(args.query) if args.query else None
+    writer = csv.writer(sys.stdout, lineterminator="\n") if fields else None
+    for number, document in enumerate(_samples(args, board)):
+        if fields is not None and writer is not None:
+            values = dict(flatten(document))
+            unknown = [f for f in fields if f not in values]
+            if unknown:
+                raise UsageError(f"unknown field {', '.join(unknown)}; fields: "
+                                 + ", ".join(values))
+            if number == 0 and "noheader" not in args.format:
+                writer.writerow(fields)
+            writer.writerow(["" if values[f] is None else values[f] for f in fields])
+        elif args.json:
+            print(json.dumps(document, ensure_ascii=False,
+                             indent=None if args.watch is not None else 2))
+        else:
+            if args.watch is not None and sys.stdout.isatty():
+                sys.stdout.write("\033[H\033[2J")  # redraw in place
+            elif number > 0:
+                print()
+            if args.watch is not None:
+                print(f"{document['time']}  (every {args.watch:g} s)")
+            print(render(document))
+        sys.stdout.flush()
+    return 0
+
+
+# -- set ---------------------------------------------------------------------
+
+# Board values that one word sets: the word, the Board attribute, its text
+# before the arrow, and how the argument converts.
+Setting = tuple[str, str, str, Callable[[str], Any]]
+SETTINGS: list[Setting] = [
+    ("genlock", "genlock_mode", "genlock mode", GenlockMode.from_label),
+    ("genlock-method", "genlock_method", "genlock method", GenlockMethod.from_label),
+    ("chanlock", "chanlock_mode", "channel lock mode", ChanlockMode.from_label),
+    ("sync", "sync_mode", "sync mode", SyncMode.from_label),
+    ("swap-interval", "swap_interval", "swap interval", int),
+    ("swap-timeout", "swap_timeout", "swap timeout", int),
+    ("spatial-tiling", "spatial_tiling", "spatial tiling", SpatialTiling.from_label),
+    ("supertiling", "supertiling", "supertiling", Supertiling.from_label),
+    ("multi-msaa", "multi_msaa", "multi-chip antialiasing", MultiMSAA.from_label),
+    ("max-anisotropy", "max_anisotropy", "max anisotropy", int),
+    ("anisotropy-type", "anisotropy_type", "anisotropy type", AnisotropyType.from_label),
+    ("texture-preference", "texture_preference", "texture preference",
+     TexturePreference.from_label),
+]
+
+
+def _text(value: Any) -> str:
+    if isinstance(value, _Named):
+        return value.label
+    return str(value)
+
+
+def _change(name: str, read: Callable[[], Any], write: Callable[[], None]) -> int:
+    """Writes, then prints "name: before -> after"; on failure the library's reason."""
+    try:
+        before = read()
+    except ZantError:
+        before = "n/a"
+    try:
+        write()
+    except ZantError as error:
+        print(f"ktstat: cannot set {name}: {error}", file=sys.stderr)
+        return 1
+    print(f"{name}: {_text(before)} -> {_text(read())}")
+    return 0
+
+
+def cmd_set(args: argparse.Namespace, board: Board) -> int:
+    if args.what == "gamma":
+        output = VideoOut.from_label(args.output)
+        values = [float(v) for v in args.values]
+        if len(values) not in (1, 3):
+            raise UsageError("gamma takes one value or three (red green blue)")
+        return _change(f"{output.label} gamma", lambda: board.gamma(output),
+                       lambda: board.set_gamma(output, *values))
+    if args.what == "mode":
+        mode = SystemVideoMode.parse(args.mode)
+        return _change(f"desktop mode of output {args.output}",
+                       lambda: board.desktop_mode(args.output),
+                       lambda: board.set_desktop_mode(args.output, mode))
+    word, attribute, name, convert = next(s for s in SETTINGS if s[0] == args.what)
+    value = convert(args.value)
+    return _change(name, lambda: getattr(board, attribute),
+                   lambda: setattr(board, attribute, value))
+
+
+# -- plot and export (matplotlib and prometheus_client load only here) -------
+
+def cmd_plot(args: argparse.Namespace, board: Board) -> int:
+    from . import plots
+    width, _, height = args.size.partition("x")
+    size = (int(width), int(height))
+    if args.what == "gamma":
+        plots.plot_gamma(board, VideoOut.from_label(args.output), args.out, size)
+    else:
+        plots.plot_sensors(board, args.seconds, args.interval, args.out, size,
+                           args.sensor_index)
+    print(f"wrote {args.out}")
+    return 0
+
+
+def cmd_export(args: argparse.Namespace, board_opener: Callable[[], Board]) -> int:
+    from . import exporter
+    host, _, port = args.listen.rpartition(":")
+    if not port.isdigit():
+        raise UsageError(f"--listen wants ADDR:PORT, not '{args.listen}'")
+    exporter.serve(host or "0.0.0.0", int(port), board_opener, args.sensor_index)
+    return 0
+
+
+# -- the command line ----------------------------------------------------------
+
+COMMANDS = ("set", "plot", "export")
+
+
+def _parser(commands: bool = True) -> argparse.ArgumentParser:
+    """The command line; without `commands` only the status options, which
+    is all a one-shot status needs and quicker to build."""
+    parser = argparse.ArgumentParser(
+        prog="ktstat", description="Show and change the state of the machine's board.")
+    parser.add_argument("--json", action="store_true", help="one JSON document")
+    parser.add_argument("--watch", type=float, metavar="SECONDS",
+                        help="sample again every SECONDS (one JSON line per sample with --json)")
+    parser.add_argument("--count", type=int, metavar="N", help="stop --watch after N samples")
+    parser.add_argument("--query", metavar="FIELD,...",
+                        help="only these fields (dotted names, as in the JSON document)")
+    parser.add_argument("--format", default="csv", choices=["csv", "csv,noheader"],
+                        metavar="csv|csv,noheader",
+                        help="format of --query (default csv, with a header line)")
+    parser.add_argument("--display", metavar="DEVICE", help="open this display device's adapter")
+    parser.add_argument("--sensor-index", type=int, default=0, metavar="N",
+                        help="sensor set index passed to the driver (default 0)")
+    if not commands:
+        parser.set_defaults(command=None)
+        return parser
+    command = parser.add_subparsers(dest="command", metavar="COMMAND")
+
+    set_parser = command.add_parser("set", help="change a board value")
+    what = set_parser.add_subparsers(dest="what", metavar="WHAT", required=True)
+    for word, attribute, name, convert in SETTINGS:
+        one = what.add_parser(word, help=f"set the {name}")
+        choices = getattr(convert, "__self__", None)
+        one.add_argument("value", metavar="VALUE", help=" | ".join(
+            m.label for m in choices) if choices else "a number")
+    gamma = what.add_parser("gamma", help="load gamma ramps: one value, or red green blue")
+    gamma.add_argument("values", nargs="+", metavar="VALUE")
+    gamma.add_argument("--output", default="primary", help="primary | secondary")
+    mode = what.add_parser("mode", help="change the desktop mode, as 1280x1024@60")
+    mode.add_argument("mode")
+    mode.add_argument("--output", type=int, default=0, help="display output (default 0)")
+
+    plot = command.add_parser("plot", help="write a PNG plot")
+    plots = plot.add_subparsers(dest="what", metavar="WHAT", required=True)
+    plot_gamma = plots.add_parser("gamma", help="the three loaded ramps against the identity")
+    plot_gamma.add_argument("--output", default="primary", help="primary | secondary")
+    plot_sensors = plots.add_parser("sensors", help="record temperatures and fans over time")
+    plot_sensors.add_argument("--for", dest="seconds", type=float, default=60.0,
+                              metavar="SECONDS", help="how long to record (default 60)")
+    plot_sensors.add_argument("--interval", type=float, default=1.0, metavar="SECONDS",
+                              help="time between samples (default 1)")
+    for one in (plot_gamma, plot_sensors):
+        one.add_argument("-o", "--out", metavar="FILE", default=f"{one.prog.split()[-1]}.png",
+                         help="the PNG file to write")
+        one.add_argument("--size", default="800x600", metavar="WxH", help="in pixels")
+
+    export = command.add_parser("export", help="serve Prometheus metrics")
+    export.add_argument("--listen", default="0.0.0.0:9477", metavar="ADDR:PORT",
+                        help="where to serve /metrics (default 0.0.0.0:9477)")
+    return parser
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    words = sys.argv[1:] if argv is None else list(argv)
+    full = any(word in COMMANDS or word in ("-h", "--help") for word in words)
+    parser = _parser(commands=full)
+    args, rest = parser.parse_known_args(words)
+    if rest:  # let the whole command line say what is wrong
+        parser = _parser()
+        args = parser.parse_args(words)
+    opener: Callable[[], Board] = lambda: _board.open(args.display)
+    try:
+        if args.command == "export":
+            return cmd_export(args, opener)
+        with opener() as board:
+            if args.command == "set":
+                return cmd_set(args, board)
+            if args.command == "plot":
+                return cmd_plot(args, board)
+            return cmd_status(args, board)
+    except (UsageError, ValueError) as error:
+        parser.print_usage(sys.stderr)
+        print(f"ktstat: {error}", file=sys.stderr)
+        return 2
+    except KtError as error:
+        print(f"ktstat: {error}", file=sys.stderr)
+        return 1
+    except ImportError as error:
+        name = (error.name or "").split(".")[0]
+        if name not in PACKAGES:
+            raise
+        print(f"ktstat: {args.command} needs {name} (Debian package {PACKAGES[name]})",
+              file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        return 0
+    except BrokenPipeError:
+        return 0

@@ -1,0 +1,152 @@
+"""The board's state as one document: what ktstat prints, as JSON or as text.
+
+The document always has the same shape: a read that fails leaves its values
+null and adds an entry to "errors" (function, code, reason), so one
+unsupported function never hides the rest and every field name always exists.
+"""
+from __future__ import annotations
+
+import datetime
+import socket
+import textwrap
+from typing import Any, Callable, Iterator, TypeVar
+
+from .board import Board
+from .enums import DeviceId, VideoOut
+from .errors import ZantError
+from .records import TEMPERATURES, FanTempValues, VideoTiming
+
+T = TypeVar("T")
+Document = dict[str, Any]
+
+
+class _Reader:
+    """Runs reads, keeping the errors of those that fail."""
+
+    def __init__(self) -> None:
+        self.errors: list[dict[str, Any]] = []
+
+    def __call__(self, read: Callable[[], T]) -> T | None:
+        try:
+            return read()
+        except ZantError as error:
+            self.errors.append({"function": error.function, "code": error.code,
+                                "reason": str(error).split(": ", 1)[1]})
+            return None
+
+
+def _label(value: Any) -> Any:
+    return None if value is None else value.label
+
+
+def collect(board: Board, sensor_index: int = 0) -> Document:
+    """Reads the board's state into a status document (see ktstat.schema.json)."""
+    read = _Reader()
+    device_id = read(lambda: board.device_id)
+    known = device_id in DeviceId._value2member_map_
+    version = read(lambda: board.driver_version)
+    timing = read(lambda: board.current_timing)
+    sensors = read(lambda: board.sensors(sensor_index))
+    gamma = {output.label: read(lambda: board.gamma(output)) for output in VideoOut}
+    return {
+        "host": socket.gethostname(),
+        "time": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+        "board": {
+            "model": board.model if device_id is not None else None,
+            "device_id": device_id,
+            "memory_mb": DeviceId(device_id).memory_mb if known and device_id else None,
+            "chips": read(lambda: board.num_chips),
+            "driver_version": None if version is None else ".".join(map(str, version)),
+        },
+        "sync": {
+            "genlock_mode": _label(read(lambda: board.genlock_mode)),
+            "genlock_method": read(lambda: int(board.genlock_method)),
+            "chanlock_mode": _label(read(lambda: board.chanlock_mode)),
+            "sync_mode": _label(read(lambda: board.sync_mode)),
+            "swap_interval": read(lambda: board.swap_interval),
+        },
+        "timing": _timing(timing),
+        "gamma": {output: {colour: None if values is None else getattr(values, colour)
+                           for colour in ("red", "green", "blue")}
+                  for output, values in gamma.items()},
+        "sensors": _sensors(sensors),
+        "errors": read.errors,
+    }
+
+
+def _timing(timing: VideoTiming | None) -> dict[str, Any]:
+    if timing is None:
+        return dict.fromkeys(("mode", "width", "height", "refresh_hz", "pixel_clock_khz",
+                              "h_total", "v_total"))
+    return {"mode": str(timing), "width": timing.h_display, "height": timing.v_display,
+            "refresh_hz": timing.v_refresh, "pixel_clock_khz": timing.pixel_clock,
+            "h_total": timing.h_total, "v_total": timing.v_total}
+
+
+def _sensors(values: FanTempValues | None) -> dict[str, Any]:
+    if values is None:
+        return {"temperatures_c": dict.fromkeys(name for name, _ in TEMPERATURES),
+                "fans_rpm": dict.fromkeys(("r0", "r1"))}
+    return {"temperatures_c": values.temperatures(), "fans_rpm": values.fans()}
+
+
+def flatten(document: Document, prefix: str = "") -> Iterator[tuple[str, Any]]:
+    """(dotted name, value) of every leaf: "sync.genlock_mode", "sensors.fans_rpm.r0"."""
+    for key, value in document.items():
+        name = prefix + key
+        if isinstance(value, dict):
+            yield from flatten(value, name + ".")
+        elif key != "errors":
+            yield name, value
+
+
+def _show(value: Any, unit: str = "", digits: int = 1) -> str:
+    if value is None:
+        return "n/a"
+    if isinstance(value, float):
+        return f"{value:.{digits}f}{unit}"
+    return f"{value}{unit}"
+
+
+def _row(label: str, text: str) -> str:
+    return f"  {label:<17}{text}"
+
+
+def render(document: Document) -> str:
+    """The one-screen summary of a status document."""
+    board, sync, timing = document["board"], document["sync"], document["timing"]
+    memory = f", {board['memory_mb']} MB" if board["memory_mb"] else ""
+    device = "n/a" if board["device_id"] is None else f"{board['device_id']:#x}"
+    lines = [
+        f"{_show(board['model'])} (device id {device}{memory}) on {document['host']}",
+        _row("chips", _show(board["chips"])),
+        _row("driver", _show(board["driver_version"])),
+        _row("genlock", f"{_show(sync['genlock_mode'])}, method {_show(sync['genlock_method'])}"),
+        _row("channel lock", _show(sync["chanlock_mode"])),
+        _row("sync", f"{_show(sync['sync_mode'])}, swap interval {_show(sync['swap_interval'])}"),
+        _row("timing", "n/a" if timing["mode"] is None else
+             f"{timing['mode']}  (pixel clock {timing['pixel_clock_khz'] / 1000:g} MHz, "
+             f"totals {timing['h_total']}x{timing['v_total']})"),
+    ]
+    for output, values in document["gamma"].items():
+        lines.append(_row(f"gamma {output}", "n/a" if values["red"] is None else " ".join(
+            f"{c[0]} {values[c]:.2f}" for c in ("red", "green", "blue"))))
+    sensors = document["sensors"]
+    if sensors["fans_rpm"]["r0"] is None:
+        lines.append(_row("sensors", "n/a"))
+    else:
+        temps = sensors["temperatures_c"]
+        names = list(temps)
+        for start in range(0, len(names), 4):
+            lines.append(_row("temperatures" if start == 0 else "", ", ".join(
+                f"{n} {_show(temps[n], ' °C')}" for n in names[start:start + 4])))
+        lines.append(_row("fans", ", ".join(
+            f"{n} {_show(v, ' RPM')}" for n, v in sensors["fans_rpm"].items())))
+    # Failed reads, one paragraph per reason: a stock adapter fails many alike.
+    reasons: dict[str, list[str]] = {}
+    for error in document["errors"]:
+        reasons.setdefault(error["reason"], []).append(error["function"])
+    for reason, functions in reasons.items():
+        lines += textwrap.wrap(f"{reason}: {', '.join(functions)}", width=78,
+                               initial_indent="  n/a: ", subsequent_indent="    ")
+    return "\n".join(lines)

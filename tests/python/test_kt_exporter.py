@@ -1,0 +1,167 @@
+"""The Prometheus exporter: its metrics over HTTP, scrape errors counted and
+never fatal, and a real Prometheus server reading a sample back."""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import time
+import urllib.parse
+import urllib.request
+
+import pytest
+from prometheus_client.parser import text_string_to_metric_families
+
+import kt
+from conftest import ktsim
+
+
+@pytest.fixture
+def exporter():
+    """Starts `ktstat export` on a free port; yields its metrics URL."""
+    process = subprocess.Popen([os.environ["KTSTAT"], "export", "--listen", "127.0.0.1:0"],
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        line = process.stderr.readline()
+        found = re.search(r"http://[^ ]+/metrics", line)
+        assert found, line
+        yield found.group(0)
+    finally:
+        process.terminate()
+        process.wait(timeout=10)
+        process.stderr.close()
+
+
+def scrape(url):
+    with urllib.request.urlopen(url, timeout=30) as answer:
+        assert answer.status == 200
+        text = answer.read().decode()
+    samples = {}
+    for family in text_string_to_metric_families(text):
+        for sample in family.samples:
+            key = (sample.name, tuple(sorted((k, v) for k, v in sample.labels.items()
+                                             if k not in ("host", "model"))))
+            samples[key] = (sample.value, sample.labels)
+    return samples
+
+
+def value(samples, name, **labels):
+    return samples[(name, tuple(sorted(labels.items())))][0]
+
+
+def test_metrics_of_the_board(exporter):
+    with kt.open() as board:
+        board.sync_mode = kt.SyncMode.COMPOSITE
+        board.chanlock_mode = kt.ChanlockMode.SLAVE
+        refresh = board.current_timing.v_refresh
+    ktsim("sensor", "set", "0", "0", "100", "0", "0", "135", "0", "0", "0", "0", "0", "0")
+    samples = scrape(exporter)
+    # (metric, labels, value)
+    for name, labels, expected in [
+        ("kt_up", {}, 1), ("kt_chips", {}, 4), ("kt_genlock_mode", {}, 1),
+        ("kt_genlock_method", {}, 1), ("kt_chanlock_mode", {}, 3), ("kt_sync_mode", {}, 1),
+        ("kt_refresh_hz", {}, refresh), ("kt_fan_speed_rpm", {"fan": "r1"}, 2354),
+        ("kt_temperature_celsius", {"sensor": "fpga"}, pytest.approx(65.066)),
+        ("kt_scrape_errors_total", {}, 0),
+    ]:
+        assert value(samples, name, **labels) == expected, name
+    labels = samples[("kt_chips", ())][1]
+    assert labels == {"host": socket.gethostname(), "model": "Vantix 720q"}
+    assert sum(1 for name, _ in samples if name == "kt_temperature_celsius") == 8
+
+
+def test_each_scrape_reads_the_board_afresh(exporter):
+    assert value(scrape(exporter), "kt_genlock_mode") == kt.GenlockMode.MASTER
+    with kt.open() as board:
+        board.genlock_mode = kt.GenlockMode.SLAVE_EXTERNAL
+    assert value(scrape(exporter), "kt_genlock_mode") == kt.GenlockMode.SLAVE_EXTERNAL
+
+
+# Machines whose reads fail: (preset, kt_up, metrics that must be absent).
+FAILING = [
+    ("radeon-9800pro", 1, ["kt_genlock_mode", "kt_sync_mode"]),
+    ("no-board", 0, ["kt_chips", "kt_temperature_celsius"]),
+]
+
+
+@pytest.mark.parametrize("machine, up, absent", FAILING, ids=[f[0] for f in FAILING])
+def test_scrape_errors_are_counted_never_fatal(preset, exporter, machine, up, absent):
+    preset(machine)
+    first = scrape(exporter)
+    second = scrape(exporter)  # the exporter still answers
+    assert value(first, "kt_up") == up and value(second, "kt_up") == up
+    errors = value(first, "kt_scrape_errors_total")
+    assert errors > 0 and value(second, "kt_scrape_errors_total") == 2 * errors
+    for name in absent:
+        assert not any(key[0] == name for key in second)
+
+
+def foreign_env():
+    """The environment for programs not ours: no sanitizer runtime preloaded."""
+    return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+@pytest.mark.skipif(shutil.which("prometheus") is None, reason="Debian's prometheus missing")
+def test_a_prometheus_server_reads_a_sample_back(tmp_path, exporter):
+    target = urllib.parse.urlparse(exporter).netloc
+    config = tmp_path / "prometheus.yml"
+    config.write_text(json.dumps({  # JSON is YAML
+        "global": {"scrape_interval": "1s", "evaluation_interval": "1s"},
+        "scrape_configs": [{"job_name": "kt", "static_configs": [{"targets": [target]}]}],
+    }))
+    port = free_port()
+    server = subprocess.Popen(
+        ["prometheus", f"--config.file={config}", f"--storage.tsdb.path={tmp_path / 'data'}",
+         f"--web.listen-address=127.0.0.1:{port}"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=foreign_env())
+    query = f"http://127.0.0.1:{port}/api/v1/query?" + urllib.parse.urlencode(
+        {"query": 'kt_chips{job="kt"}'})
+    try:
+        deadline = time.monotonic() + 60
+        result = []
+        while not result and time.monotonic() < deadline:
+            time.sleep(0.5)
+            try:
+                with urllib.request.urlopen(query, timeout=5) as answer:
+                    result = json.load(answer)["data"]["result"]
+            except OSError:
+                continue  # the server is still starting
+        assert result, "Prometheus never stored a sample"
+        assert result[0]["value"][1] == "4"
+        assert result[0]["metric"]["model"] == "Vantix 720q"
+        assert result[0]["metric"]["instance"] == target
+    finally:
+        server.terminate()
+        server.wait(timeout=30)
+
+
+MONITORING = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "monitoring")
+
+
+def metric_names(expression):
+    return set(re.findall(r"\bkt_[a-z_]+", expression))
+
+
+def test_the_shipped_dashboard_and_alerts_use_metrics_the_exporter_serves(exporter):
+    served = {name for name, _ in scrape(exporter)}
+    dashboard = json.load(open(os.path.join(MONITORING, "grafana-dashboard.json")))
+    used = set()
+    for panel in dashboard["panels"]:
+        for target in panel["targets"]:
+            used |= metric_names(target["expr"])
+    with open(os.path.join(MONITORING, "kt-alerts.yml")) as alerts:
+        used |= metric_names(alerts.read())
+    assert used and used <= served
+
+
+@pytest.mark.skipif(shutil.which("promtool") is None, reason="Debian's prometheus missing")
+def test_the_shipped_prometheus_configuration_is_valid():
+    subprocess.run(["promtool", "check", "config", os.path.join(MONITORING, "prometheus.yml")],
+                   check=True, capture_output=True, env=foreign_env())
