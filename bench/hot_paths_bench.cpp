@@ -151,14 +151,17 @@ public:
         const std::string path = directory + "/raw.db";
         const char* setup =
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-            "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, "
+            "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
+            "NOCASE, "
             "type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
-            "INSERT INTO vals VALUES(7, 'DriverVersion', 1, '6.14.10.6543');";
+            "INSERT OR REPLACE INTO vals VALUES(7, 'DriverVersion', 1, '6.14.10.6543');";
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK ||
             sqlite3_exec(db_, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db_, "SELECT type, data FROM vals WHERE key = 7 AND name = ?1", -1,
-                               &read_, nullptr) != SQLITE_OK)
+                               &read_, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "hot_paths_bench: %s\n", sqlite3_errmsg(db_));
             die("cannot set up the raw SQLite database");
+        }
     }
     ~RawRegistry() {
         sqlite3_finalize(read_);

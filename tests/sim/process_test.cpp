@@ -42,6 +42,33 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether this process has a file of the home open: its descriptors' links.
+bool holdsOpen(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(path, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The registry is opened when a program first uses it: one that only talks
+// to the display driver never opens registry.db or makes its journal files.
+TEST(SharedState, TheRegistryIsOpenedOnFirstUse) {
+    SimHome home;
+    // Its makers closed the registry, which folds the journal back and removes it.
+    ASSERT_FALSE(std::filesystem::exists(home.file("registry.db-wal")));
+    const pid_t child = spawnChild([&] {
+        DriverClient driver;
+        if (wordAt(driver.board(0x80000009, {}, 4).out, 0) != 0x508)
+            return 2;
+        return holdsOpen(home.file("registry.db")) ? 1 : 0;
+    });
+    EXPECT_EQ(waitFor(child), 0);
+    EXPECT_FALSE(std::filesystem::exists(home.file("registry.db-wal")));
+}
+
 TEST(SharedState, AValueSetInOneProcessIsReadInAnother) {
     SimHome home;
     const pid_t child = spawnChild([] {

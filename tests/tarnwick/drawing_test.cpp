@@ -1,9 +1,9 @@
 // The program driven step by step inside this process, over the X11 layer on
 // a private virtual display, with the pixels it draws read back.
 #include "opengl.h"
+#include "platform/x11/window/xlib_window_system.h"
 #include "program.h"
 #include "screen_observer.h"
-#include "platform/x11/window/xlib_window_system.h"
 #include "xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace tarnwick::testing {
 namespace {
@@ -157,6 +158,37 @@ TEST_F(TarnwickOnDisplay, FramesClearToYellowAndTurnTheLineOneDegreeEach) {
     EXPECT_EQ(program.rotationAngle(), 10.0f);
     EXPECT_EQ(output.err(), "");
     EXPECT_EQ(output.out(), "");
+}
+
+// Pixel formats are described when asked for, each once: asking in any
+// order gives the answers asking in order gives.
+TEST_F(TarnwickOnDisplay, PixelFormatsAreDescribedOnDemandAlike) {
+    XlibWindowSystem inOrder(options());
+    XlibWindowSystem backwards(options());
+    CapturedOutput output;
+    Program first(inOrder, output.streams());
+    Program second(backwards, output.streams());
+    first.createTestWindow();
+    second.createTestWindow();
+    const int32_t count = inOrder.describePixelFormat(first.deviceContext(), 1, 4, nullptr);
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(backwards.describePixelFormat(second.deviceContext(), 1, 4, nullptr), count);
+    std::vector<uint32_t> flags(size_t(count) + 1);
+    for (int32_t index = 1; index <= count; ++index) {
+        PixelFormatDescriptor descriptor;
+        ASSERT_EQ(inOrder.describePixelFormat(first.deviceContext(), index, 4, &descriptor), count);
+        flags[size_t(index)] = descriptor.flags;
+    }
+    for (int32_t index = count; index >= 1; --index) {
+        for (int asked = 0; asked < 2; ++asked) {
+            PixelFormatDescriptor descriptor;
+            ASSERT_EQ(backwards.describePixelFormat(second.deviceContext(), index, 4, &descriptor),
+                      count);
+            EXPECT_EQ(descriptor.flags, flags[size_t(index)]) << index;
+        }
+    }
+    PixelFormatDescriptor beyond;
+    EXPECT_EQ(backwards.describePixelFormat(second.deviceContext(), count + 1, 4, &beyond), 0);
 }
 
 TEST_F(TarnwickOnDisplay, AnExposureWhileTheContextExistsIsPaintedAndCounted) {

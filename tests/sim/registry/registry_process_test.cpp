@@ -106,6 +106,47 @@ TEST_F(RegistryProcessTest, ValueWrittenByAChildProcessIsSeenByTheParent) {
     EXPECT_EQ(value.data, bytesOf({"6.14.10.6543", 13}));
 }
 
+// A library call (open, queries, close) reads one snapshot; the next call
+// sees every change made before it, however quick.
+uint32_t dwordThrough(SqliteRegistry& registry, RegistryKey key) {
+    uint32_t value = 0;
+    uint32_t size = sizeof value;
+    EXPECT_EQ(registry.queryValue(key, "Count", nullptr, &value, &size), reg::kSuccess);
+    return value;
+}
+
+TEST_F(RegistryProcessTest, ClosingTheLastKeyEndsTheSnapshot) {
+    SqliteRegistry library(dbFile);
+    SqliteRegistry other(dbFile); // another connection, as another process has
+    ASSERT_EQ(other.seedValue("Driver", "Count", reg::kTypeDword, dwordBytes(1)), reg::kSuccess);
+    for (uint32_t round = 2; round < 6; ++round) {
+        RegistryKey key = nullptr;
+        ASSERT_EQ(library.openKey("Driver", reg::kKeyRead, &key), reg::kSuccess);
+        EXPECT_EQ(dwordThrough(library, key), round - 1);
+        library.closeKey(key);
+        ASSERT_EQ(other.seedValue("Driver", "Count", reg::kTypeDword, dwordBytes(round)),
+                  reg::kSuccess);
+    }
+}
+
+// A key left open must not hide other processes' changes for long.
+TEST_F(RegistryProcessTest, AKeyLeftOpenSeesChangesSoon) {
+    SqliteRegistry library(dbFile);
+    SqliteRegistry other(dbFile);
+    ASSERT_EQ(other.seedValue("Driver", "Count", reg::kTypeDword, dwordBytes(1)), reg::kSuccess);
+    RegistryKey key = nullptr;
+    ASSERT_EQ(library.openKey("Driver", reg::kKeyRead, &key), reg::kSuccess);
+    EXPECT_EQ(dwordThrough(library, key), 1u);
+    ASSERT_EQ(other.seedValue("Driver", "Count", reg::kTypeDword, dwordBytes(2)), reg::kSuccess);
+    usleep(50'000);
+    EXPECT_EQ(dwordThrough(library, key), 2u);
+    // Its own writes are seen at once.
+    ASSERT_EQ(writeValue(library, "Driver", "Count", dwordBytes(3), reg::kTypeDword),
+              reg::kSuccess);
+    EXPECT_EQ(dwordThrough(library, key), 3u);
+    library.closeKey(key);
+}
+
 TEST_F(RegistryProcessTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kWrites = 250;
     int gate[2];

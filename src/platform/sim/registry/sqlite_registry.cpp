@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -223,7 +224,16 @@ std::string immutableUri(const std::filesystem::path& file) {
 // member function expects the registry's mutex to be held by the caller.
 struct SqliteRegistry::Store {
     Connection connection; // declared first: closed after every statement is finalized
-    Statement begin, commit, rollback;
+    Statement begin, commit, rollback, beginRead, endRead;
+    // A read transaction spans the port's calls while a key is open, so one
+    // library call (open, query, close) reads one snapshot and takes the
+    // database's read lock once instead of once per statement. It ends when
+    // the last key closes, before any write, and when it grew old (a key
+    // left open must not hide other processes' changes for long).
+    bool reading = false;
+    int64_t readingSinceNs = 0;
+    void startReading();
+    void stopReading();
     Statement findKey, findChild, insertKey, keyPathById;
     Statement findValue, upsertValue, listSubkeys, listValues, removeValue, removeKey;
     std::unordered_map<uintptr_t, OpenKey> handles;
@@ -265,6 +275,36 @@ private:
     int32_t keyStatus(int64_t keyId);
     RegistryKey addHandle(int64_t id, uint32_t rights);
 };
+
+namespace {
+
+// How long one read transaction may span the calls of open keys.
+constexpr int64_t kLongestReadNs = 10'000'000;
+
+int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now); // the vDSO answers: no system call
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
+
+void SqliteRegistry::Store::startReading() {
+    if (reading && monotonicNs() - readingSinceNs < kLongestReadNs)
+        return;
+    stopReading();
+    Run run(beginRead);
+    reading = run.step() == SQLITE_DONE; // else each statement reads on its own
+    readingSinceNs = monotonicNs();
+}
+
+void SqliteRegistry::Store::stopReading() {
+    if (!reading)
+        return;
+    Run run(endRead);
+    run.step();
+    reading = false;
+}
 
 namespace {
 
@@ -391,6 +431,8 @@ std::string SqliteRegistry::Store::ensureSchema() {
 std::string SqliteRegistry::Store::prepareStatements() {
     const std::pair<Statement*, const char*> statements[] = {
         {&begin, "BEGIN IMMEDIATE"},
+        {&beginRead, "BEGIN DEFERRED"},
+        {&endRead, "COMMIT"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
         {&findKey, "SELECT id FROM keys WHERE path = ?1"},
@@ -470,8 +512,11 @@ RegistryKey SqliteRegistry::Store::addHandle(int64_t id, uint32_t rights) {
 
 int32_t SqliteRegistry::Store::openHandle(std::string_view path, uint32_t rights,
                                           RegistryKey* key) {
+    startReading();
     int64_t id = 0;
     const int found = lookupKey(path, id);
+    if (found != SQLITE_ROW && handles.empty())
+        stopReading();
     if (found == SQLITE_DONE)
         return reg::kFileNotFound;
     if (found != SQLITE_ROW)
@@ -482,11 +527,13 @@ int32_t SqliteRegistry::Store::openHandle(std::string_view path, uint32_t rights
 
 int32_t SqliteRegistry::Store::createHandle(std::string_view path, uint32_t rights,
                                             RegistryKey* key, std::vector<std::string>& created) {
+    startReading();
     int64_t id = 0;
     const int found = lookupKey(path, id); // most creates open an existing key: no write lock
     if (found != SQLITE_ROW) {
         if (found != SQLITE_DONE)
             return statusOf(found);
+        stopReading();
         WriteTransaction transaction(begin, commit, rollback);
         int32_t status = transaction.startStatus();
         if (status == reg::kSuccess)
@@ -519,6 +566,7 @@ int32_t SqliteRegistry::Store::keyStatus(int64_t keyId) {
 
 int32_t SqliteRegistry::Store::readValue(int64_t keyId, std::string_view name, uint32_t* type,
                                          void* data, uint32_t* size) {
+    startReading();
     Run run(findValue);
     const int found = run.bind(1, keyId).bind(2, name).step();
     if (found == SQLITE_DONE) {
@@ -563,6 +611,7 @@ int32_t SqliteRegistry::Store::upsert(int64_t keyId, std::string_view name, uint
 int32_t SqliteRegistry::Store::writeValue(int64_t keyId, std::string_view name, uint32_t type,
                                           std::span<const uint8_t> data, std::string& keyPath,
                                           std::string& storedName) {
+    stopReading();
     WriteTransaction transaction(begin, commit, rollback);
     if (const int32_t status = transaction.startStatus(); status != reg::kSuccess)
         return status;
@@ -624,6 +673,7 @@ int32_t SqliteRegistry::Store::getValue(std::string_view path, std::string_view 
 
 int32_t SqliteRegistry::Store::seed(std::string_view path, const std::string_view* name,
                                     uint32_t type, std::span<const uint8_t> data) {
+    stopReading();
     WriteTransaction transaction(begin, commit, rollback);
     int32_t status = transaction.startStatus();
     int64_t id = 0;
@@ -718,8 +768,7 @@ SqliteRegistry::~SqliteRegistry() = default;
 
 bool RegistryFaults::covers(const std::vector<std::string>& scopes, std::string_view path) {
     for (const std::string& scope : scopes)
-        if (path.size() >= scope.size() &&
-            compareNames(path.substr(0, scope.size()), scope) == 0 &&
+        if (path.size() >= scope.size() && compareNames(path.substr(0, scope.size()), scope) == 0 &&
             (path.size() == scope.size() || path[scope.size()] == '\\'))
             return true;
     return false;
@@ -847,8 +896,10 @@ int32_t SqliteRegistry::closeKey(RegistryKey key) {
         std::lock_guard lock(mutex_);
         if (!connect())
             return regstatus::kRegistryIoFailed;
-        return store_->handles.erase(reinterpret_cast<uintptr_t>(key)) ? reg::kSuccess
-                                                                       : reg::kInvalidHandle;
+        const bool closed = store_->handles.erase(reinterpret_cast<uintptr_t>(key)) != 0;
+        if (store_->handles.empty())
+            store_->stopReading(); // the library call is over
+        return closed ? reg::kSuccess : reg::kInvalidHandle;
     });
 }
 
@@ -864,6 +915,7 @@ template <class Body> int32_t SqliteRegistry::administer(std::string_view path, 
         std::lock_guard lock(mutex_);
         if (!connect())
             return regstatus::kRegistryIoFailed;
+        store_->stopReading();
         return body(*store_, subkey);
     });
 }
