@@ -285,7 +285,7 @@ TEST(KtsimTool, ShowSummarisesTheMachine) {
     EXPECT_TRUE(contains(result.out, "Vantix 720q (board), id 0x508, 4 chips, driver 6.14.10.6543"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "switched on: video overlap of 16 pixels")) << result.out;
-    EXPECT_TRUE(contains(result.out, "faults: \n  no-adapters\n")) << result.out;
+    EXPECT_TRUE(contains(result.out, "faults:\n  no-adapters\n")) << result.out;
     EXPECT_LT(std::count(result.out.begin(), result.out.end(), '\n'), 15) << result.out;
 }
 

@@ -154,7 +154,7 @@ void printMachine(const Shown& shown) {
 
 void printFaults(const Shown& shown) {
     const Json faults = faultsJson(shown);
-    std::printf("faults: %s\n", faults.empty() ? "none" : "");
+    std::printf("faults:%s\n", faults.empty() ? " none" : "");
     for (const Json& fault : faults)
         std::printf("  %s\n", fault.get<std::string>().c_str());
 }
