@@ -4,11 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -26,14 +28,13 @@ std::vector<std::string> environmentFor(const std::string& display) {
     return environment;
 }
 
-// Runs Tarnwick with its output discarded; its exit status.
-int runTarnwick(std::vector<char*>& envp) {
+// Runs a program with its output discarded; its exit status.
+int runQuietly(char* program, char* argument, std::vector<char*>& envp) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char program[] = TARNWICK_PATH;
-    char* argv[] = {program, nullptr};
+    char* argv[] = {program, argument, nullptr};
     pid_t pid = 0;
     int status = -1;
     if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
@@ -41,6 +42,11 @@ int runTarnwick(std::vector<char*>& envp) {
     }
     posix_spawn_file_actions_destroy(&actions);
     return status;
+}
+
+int runTarnwick(std::vector<char*>& envp) {
+    char program[] = TARNWICK_PATH;
+    return runQuietly(program, nullptr, envp);
 }
 
 void TarnwickWholeRun(benchmark::State& state) {
@@ -67,6 +73,49 @@ BENCHMARK(TarnwickWholeRun)
     ->Iterations(1)
     ->Repetitions(30)
     ->ReportAggregatesOnly(true);
+
+// Tarnwick's whole run against `glxinfo -B` (Debian's mesa-utils), which
+// opens the same display, makes a context and prints a few strings: the
+// target is a ratio of at most 1. The two alternate, so a busy machine slows
+// both alike; the counters are mean milliseconds per run and their ratio.
+void TarnwickAgainstGlxinfo(benchmark::State& state) {
+    static tarnwick::testing::XvfbServer xvfb(1280, 1024);
+    char glxinfo[] = "/usr/bin/glxinfo";
+    char brief[] = "-B";
+    if (access(glxinfo, X_OK) != 0) {
+        state.SkipWithError("no /usr/bin/glxinfo (Debian package mesa-utils)");
+        return;
+    }
+    std::vector<std::string> environment = environmentFor(xvfb.displayName());
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    using Clock = std::chrono::steady_clock;
+    double tarnwickMs = 0;
+    double glxinfoMs = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        const int tarnwick = runTarnwick(envp);
+        tarnwickMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        start = Clock::now();
+        const int reference = runQuietly(glxinfo, brief, envp);
+        glxinfoMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!WIFEXITED(tarnwick) || WEXITSTATUS(tarnwick) != 0 || !WIFEXITED(reference) ||
+            WEXITSTATUS(reference) != 0) {
+            state.SkipWithError("Tarnwick or glxinfo -B failed");
+            return;
+        }
+        ++runs;
+    }
+    state.counters["tarnwickMs"] = tarnwickMs / double(runs);
+    state.counters["glxinfoMs"] = glxinfoMs / double(runs);
+    state.counters["ratio"] = tarnwickMs / glxinfoMs;
+}
+
+BENCHMARK(TarnwickAgainstGlxinfo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 } // namespace
 

@@ -16,12 +16,9 @@
 #define KT_OBX_H
 
 #if defined(_WIN32)
+/* libobx.dll's exports are named by its .def file, undecorated. */
 #define OBX_CALL __stdcall
-#if defined(OBX_BUILDING_LIBRARY)
-#define OBX_API __declspec(dllexport)
-#else
 #define OBX_API
-#endif
 #else
 #define OBX_CALL
 #if defined(OBX_BUILDING_LIBRARY)

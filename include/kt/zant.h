@@ -18,12 +18,10 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
+/* libzant.dll's exports are named by its .def file, undecorated; a copy of the
+ * library inside another DLL (libobx.dll) exports none of them. */
 #define ZANT_CALL __stdcall
-#if defined(ZANT_BUILDING_LIBRARY)
-#define ZANT_API __declspec(dllexport)
-#else
 #define ZANT_API
-#endif
 #else
 #define ZANT_CALL
 #if defined(ZANT_BUILDING_LIBRARY)

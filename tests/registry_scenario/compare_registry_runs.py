@@ -1,23 +1,21 @@
 #!/usr/bin/env python3
 """Runs the registry scenario and compares its output line by line.
 
-  --expected FILE          the sim's run must equal FILE exactly.
-  --windows-exe EXE --wine WINE --deliberate FILE
-                           the sim's run must equal the Windows program's run
-                           under Wine, except for the steps listed in FILE;
-                           a listed step that no longer differs is an error
-                           too, so the list stays true.
-  --skip REASON            report the comparison as skipped (exit 77).
+  --sim SIM --expected FILE
+                           the sim's run must equal FILE exactly.
+  --sim-lines FILE --windows-exe EXE --deliberate LIST
+                           the sim's run, as FILE holds it (the test above
+                           keeps FILE true), must equal the Windows program's
+                           run under Wine ($WINE, in the prefix of $WINEPREFIX),
+                           except for the steps listed in LIST; a listed step
+                           that no longer differs is an error too, so the list
+                           stays true.
 """
 import argparse
 import difflib
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-
-SKIPPED = 77
 
 
 def run(command, env=None):
@@ -29,18 +27,9 @@ def run(command, env=None):
     return done.stdout.decode("latin-1").splitlines()
 
 
-def run_under_wine(wine, exe):
-    """Runs the program in a fresh Wine prefix, which is removed afterwards."""
-    prefix = tempfile.mkdtemp(prefix="kt-wine-")
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    try:
-        return run([wine, exe], env)
-    finally:
-        server = os.path.join(os.path.dirname(os.path.realpath(wine)), "wineserver")
-        if os.access(server, os.X_OK):
-            subprocess.run([server, "-k"], env=env, check=False)
-        shutil.rmtree(prefix, ignore_errors=True)
+def read_lines(path):
+    with open(path, encoding="latin-1") as listing:
+        return listing.read().splitlines()
 
 
 def step_of(line):
@@ -92,27 +81,22 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim")
     parser.add_argument("--expected")
+    parser.add_argument("--sim-lines")
     parser.add_argument("--windows-exe")
-    parser.add_argument("--wine")
     parser.add_argument("--deliberate")
-    parser.add_argument("--skip")
     args = parser.parse_args()
-    if args.skip:
-        print(f"skipped: {args.skip}")
-        return SKIPPED
 
-    sim = run([args.sim])
     if args.expected:
-        with open(args.expected, encoding="latin-1") as expected_file:
-            expected = expected_file.read().splitlines()
+        sim = run([args.sim])
+        expected = read_lines(args.expected)
         if sim == expected:
             print(f"{len(sim)} steps as expected")
             return 0
         print("\n".join(difflib.unified_diff(expected, sim, "expected", "sim", lineterm="")))
         return 1
-    windows = run_under_wine(args.wine, args.windows_exe)
+    windows = run([os.environ["WINE"], args.windows_exe])
     deliberate = read_deliberate(args.deliberate) if args.deliberate else {}
-    return compare_with_windows(sim, windows, deliberate)
+    return compare_with_windows(read_lines(args.sim_lines), windows, deliberate)
 
 
 if __name__ == "__main__":

@@ -97,11 +97,11 @@ TEST_F(BoardEscape, SetsWithoutAGetKeepTheirValues) {
     EXPECT_NE(driver_.board(0x80000015, {}, 0).ret, 0);
     EXPECT_NE(driver_.board(0x80000015, {}, 0).ret, 0);
     EXPECT_NE(driver_.board(0x80000016, {}, 0).ret, 0);
-    EXPECT_EQ(home_.driverField("modeDynamicPre"), (std::vector<uint32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(home_.driverField("modeDynamic"), (std::vector<uint32_t>{9}));
-    EXPECT_EQ(home_.driverField("value3C"), (std::vector<uint32_t>{0x3C3C}));
-    EXPECT_EQ(home_.driverField("command15Count"), (std::vector<uint32_t>{2}));
-    EXPECT_EQ(home_.driverField("command16Count"), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(home_.driverField("preSetModeDynamic"), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(home_.driverField("setModeDynamic"), (std::vector<uint32_t>{9}));
+    EXPECT_EQ(home_.driverField("subfunction3CValue"), (std::vector<uint32_t>{0x3C3C}));
+    EXPECT_EQ(home_.driverField("subfunction15Calls"), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(home_.driverField("subfunction16Calls"), (std::vector<uint32_t>{1}));
 }
 
 TEST_F(BoardEscape, IndexesOutOfRangeAreRefused) {
@@ -211,7 +211,7 @@ TEST_F(BoardEscape, CurrentModeTimingIs1280x1024At60) {
 
 TEST_F(BoardEscape, VerticalSyncStatusIsWhatTheDriverHolds) {
     EXPECT_EQ(wordAt(driver_.board(0x80000039, {}, 4).out, 0), 0u);
-    home_.setDriverField("vsyncAlignStatus", {7});
+    home_.setDriverField("verticalSyncAlignStatus", {7});
     EXPECT_EQ(wordAt(driver_.board(0x80000039, {}, 4).out, 0), 7u);
 }
 
@@ -266,7 +266,7 @@ TEST_F(BoardEscape, DumpWritesTheEventFile) {
     EXPECT_NE(genlock, std::string::npos) << log;
     EXPECT_NE(swap, std::string::npos) << log;
     EXPECT_LT(genlock, swap);
-    EXPECT_EQ(home_.driverField("eventDumps"), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(home_.driverField("eventFileDumps"), (std::vector<uint32_t>{1}));
 }
 
 // A stock driver answers only the gamma values of the board escape.

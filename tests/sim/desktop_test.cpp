@@ -139,7 +139,7 @@ TEST(DesktopModes, AnAppliedChangeIsSeenByEveryProcessAndMovesTheTiming) {
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     const nlohmann::json json = nlohmann::json::parse(shown.out);
     EXPECT_EQ(json["current"]["width"], 1024);
-    EXPECT_EQ(json["current"]["refresh"], 75);
+    EXPECT_EQ(json["current"]["refreshHz"], 75);
     EXPECT_EQ(json["current"]["x"], 1280);
     EXPECT_EQ(json["current"]["changes"], 1);
 
@@ -167,7 +167,7 @@ TEST(DesktopModes, AFailingApplyKeepsTheMode) {
     EXPECT_EQ(trace[1].device, kDisplay1);
     EXPECT_EQ(trace[1].values.at("flags"), 0x40000001);
     EXPECT_EQ(trace[1].values.at("width"), 800);
-    EXPECT_EQ(trace[1].values.at("ret"), -1);
+    EXPECT_EQ(trace[1].values.at("result"), -1);
 }
 
 TEST(DesktopModes, InitPutsTheDescriptionsModeBack) {

@@ -21,9 +21,9 @@ struct DcmSetting {
 };
 
 const DcmSetting kDcmSettings[] = {
-    {0x600003B, "masterDcm", 0}, {0x600003C, "masterDcm", 1}, {0x600003D, "masterDcm", 2},
-    {0x600003E, "masterDcm", 3}, {0x6000040, "slaveDcm", 0},  {0x6000041, "slaveDcm", 1},
-    {0x6000042, "slaveDcm", 2},  {0x6000043, "slaveDcm", 3},
+    {0x600003B, "masterDcmSettings", 0}, {0x600003C, "masterDcmSettings", 1}, {0x600003D, "masterDcmSettings", 2},
+    {0x600003E, "masterDcmSettings", 3}, {0x6000040, "slaveDcmSettings", 0},  {0x6000041, "slaveDcmSettings", 1},
+    {0x6000042, "slaveDcmSettings", 2},  {0x6000043, "slaveDcmSettings", 3},
 };
 
 TEST(DirectEscape, DcmSettingsAreKept) {

@@ -178,8 +178,8 @@ TEST(ReadOnlyHome, ReadsWorkAndChangesAreRefusedWithoutWritingAByte) {
         expect(registry().openKey(key.c_str(), reg::kKeyWrite, &handle) == reg::kSuccess); // 7
         expect(registry().setValue(handle, "New", reg::kTypeDword, &one, 4) ==
                reg::kAccessDenied); // 8
-        std::string shown;
-        expect(admin::showMachine(shown).ok()); // 9
+        admin::MachineSnapshot shown;
+        expect(admin::readMachineSnapshot(shown).ok()); // 9
         kt::sim::RegistryValue value;
         expect(admin::getRegistryValue(key, "DriverVersion", value).ok()); // 10
         kt::sim::KeyListing listing;

@@ -3,8 +3,12 @@
 #include "sim_home.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -52,6 +56,23 @@ TEST(KtsimTool, WrongUsageExitsWithTwo) {
         {{"reg", "set", "SOFTWARE", "X", "dword", "twelve"}, "is not a REG_DWORD value"},
         {{"fault", "on", "escape=0x1234:fail"}, "unknown escape code"},
         {{"trace", "sideways"}, "expected on, off, show [--json] or clear"},
+        {{"init", "--preset"}, "option --preset needs a value (NAME)"},
+        {{"init", "--preset", "910x"}, "unknown preset '910x'"},
+        {{"init", "--preset=720q", "--force=yes"}, "--force takes no value"},
+        {{"setting", "get", "PreMatrix", "--chip"}, "option --chip needs a value (N)"},
+        {{"show", "--colour"}, "unknown option '--colour'"},
+        {{"--home"}, "option --home needs a value (DIR)"},
+        {{"--frobnicate", "show"}, "unknown option '--frobnicate'"},
+        {{"driver", "set", "0", "genlock", "1"},
+         "unknown driver field 'genlock'; the fields are: "},
+        {{"driver", "set", "0", "spatialTile", "1", "2", "three", "4"},
+         "word 3 of spatialTile, 'three', is no 32-bit number"},
+        {{"sensor", "set", "0", "2", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+         "sensor set '2' is none of 0 and 1"},
+        {{"sensor", "set", "0", "0", "1", "2", "3"}, "ten byte values (FPGA, LM80, fan r0"},
+        {{"sensor", "set", "0", "1", "1", "2", "3", "4", "5", "6", "700", "8", "9", "10"},
+         "byte 6 (board r0), '700', is no byte: 0 to 255"},
+        {{"device", "set", "0x10", "lots"}, "'lots' is no register value"},
         {{"help", "nothing"}, "unknown command 'nothing'"},
     };
     for (const auto& [args, message] : cases) {
@@ -59,6 +80,132 @@ TEST(KtsimTool, WrongUsageExitsWithTwo) {
         EXPECT_EQ(result.exitCode, kUsage) << message;
         EXPECT_TRUE(contains(result.err, message)) << result.err;
         EXPECT_TRUE(result.out.empty());
+    }
+}
+
+TEST(KtsimTool, OptionsTakeTheirValueEitherWay) {
+    SimHome home;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"setting", "set", "PreMatrix", "--chip", "1", "2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 2"},
+             {"setting", "set", "--chip=1", "PreMatrix", "2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 2"}}) {
+        ASSERT_EQ(runKtsim({"setting", "set", "PreMatrix", "--chip", "1", "--",
+                            "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"})
+                      .exitCode,
+                  kOk);
+        const ProcessResult set = runKtsim(args);
+        ASSERT_EQ(set.exitCode, kOk) << set.err;
+        EXPECT_EQ(runKtsim({"setting", "get", "PreMatrix", "--chip=1"}).out,
+                  "2 0 0 0\n0 2 0 0\n0 0 2 0\n0 0 0 2\n");
+    }
+}
+
+TEST(KtsimTool, VersionIsPrinted) {
+    const ProcessResult result = runKtsim({"--version"});
+    EXPECT_EQ(result.exitCode, kOk);
+    EXPECT_EQ(result.out.rfind("ktsim ", 0), 0u) << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+}
+
+// Output that cannot be written is a failure with a message, never exit 0.
+TEST(KtsimTool, AnOutputThatCannotBeWrittenFails) {
+    SimHome home;
+    const std::string err = home.file("err.txt");
+    for (const char* command : {"show --json", "presets", "reg list"}) {
+        const std::string line =
+            "'" + kt::test::ktsimPath() + "' " + command + " >/dev/full 2>'" + err + "'";
+        const int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), kFailed) << command;
+        std::ifstream file(err);
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_TRUE(contains(text, "ktsim: cannot write the output: No space left on device"))
+            << command << ": " << text;
+    }
+}
+
+// Paths as the library and regedit print them are taken as they are.
+TEST(KtsimTool, RegistryPathsMayNameTheRootKey) {
+    SimHome home;
+    for (const char* root : {"", "HKEY_LOCAL_MACHINE\\", "HKLM\\", "hklm\\"}) {
+        const std::string key = std::string(root) + "SOFTWARE\\Tools";
+        ASSERT_EQ(runKtsim({"reg", "set", key, "Count", "dword", "7"}).exitCode, kOk) << root;
+        EXPECT_EQ(runKtsim({"reg", "get", key, "Count"}).out, "REG_DWORD 0x00000007 (7)\n") << root;
+        const nlohmann::json listed =
+            nlohmann::json::parse(runKtsim({"reg", "list", key, "--json"}).out);
+        EXPECT_EQ(listed["key"], "SOFTWARE\\Tools") << root;
+        EXPECT_EQ(listed["values"][0]["value"], 7) << root;
+        EXPECT_EQ(listed["values"][0]["type"]["name"], "REG_DWORD") << root;
+    }
+    EXPECT_TRUE(contains(runKtsim({"reg", "list", "HKLM"}).out, "key    SOFTWARE"));
+    // Not a root key: a key of that name below the root.
+    EXPECT_EQ(runKtsim({"reg", "get", "HKLMX\\SOFTWARE\\Tools", "Count"}).exitCode, kFailed);
+
+    ASSERT_EQ(runKtsim({"fault", "on", "registry=readonly:HKLM\\SOFTWARE"}).exitCode, kOk);
+    EXPECT_EQ(runKtsim({"fault", "list"}).out, "registry=readonly:SOFTWARE\n");
+}
+
+// Every command that reports something answers JSON with --json.
+TEST(KtsimTool, EveryReportIsJson) {
+    SimHome home("board-before-stock");
+    ASSERT_EQ(runKtsim({"trace", "on"}).exitCode, kOk);
+    DriverClient driver;
+    driver.board(0x8000000D, {2}, 0);
+    const std::string key = "HKLM\\" + home.machine().devices[0].driverKey;
+    const std::vector<std::vector<std::string>> reports = {
+        {"show"},
+        {"presets"},
+        {"home"},
+        {"fault", "list"},
+        {"reg", "list", key},
+        {"reg", "get", key, "DriverVersion"},
+        {"driver", "fields"},
+        {"driver", "get", "0", "swapInterval"},
+        {"setting", "list"},
+        {"setting", "get", "StereoFocalDistance"},
+        {"gamma", "0"},
+        {"timing", "0"},
+        {"modes", "1"},
+        {"sensor", "show", "0"},
+        {"device", "show"},
+        {"show", "gamma"}};
+    for (std::vector<std::string> args : reports) {
+        args.push_back("--json");
+        const ProcessResult result = runKtsim(args);
+        ASSERT_EQ(result.exitCode, kOk) << args[0] << ": " << result.err;
+        EXPECT_TRUE(nlohmann::json::accept(result.out)) << args[0] << ": " << result.out;
+    }
+    const nlohmann::json driverGet =
+        nlohmann::json::parse(runKtsim({"driver", "get", "0", "swapInterval", "--json"}).out);
+    EXPECT_EQ(driverGet["words"][0], 2);
+    const ProcessResult trace = runKtsim({"trace", "show", "--json"});
+    std::istringstream lines(trace.out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+}
+
+// A damaged line of the trace is told, never passed on as if it were JSON.
+TEST(KtsimTool, ADamagedTraceLineIsReportedNotCopied) {
+    SimHome home;
+    ASSERT_EQ(runKtsim({"trace", "on"}).exitCode, kOk);
+    DriverClient driver;
+    driver.board(0x8000000D, {5}, 0);
+    {
+        std::ofstream file(home.file("trace.jsonl"), std::ios::app);
+        file << "{\"kind\":\"escape\",\"pid\":1,\"dev\n[1,2]\n\"text\"\n";
+    }
+    driver.board(0x8000000D, {6}, 0);
+    for (const char* view : {"--json", ""}) {
+        std::vector<std::string> args{"trace", "show"};
+        if (*view != '\0')
+            args.push_back(view);
+        const ProcessResult result = runKtsim(args);
+        EXPECT_EQ(result.exitCode, kFailed) << view;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+        EXPECT_FALSE(contains(result.out, "\"pid\":1,")) << result.out;
+        for (const char* number : {"line 2 ", "line 3 ", "line 4 "})
+            EXPECT_TRUE(contains(result.err, number)) << result.err;
+        EXPECT_TRUE(contains(result.err, "3 damaged lines left out")) << result.err;
     }
 }
 
@@ -74,7 +221,7 @@ TEST(KtsimTool, InitMakesAMachineAndRefusesToReplaceOne) {
     EXPECT_EQ(wordAt(driver.board(0x80000009, {}, 4).out, 0), 0x504u);
 
     result = runKtsim({"init", "--preset", "910x", "--force"});
-    EXPECT_EQ(result.exitCode, kFailed);
+    EXPECT_EQ(result.exitCode, kUsage);
     EXPECT_TRUE(contains(result.err, "unknown preset '910x'"));
 }
 
@@ -95,23 +242,73 @@ TEST(KtsimTool, PresetsListsEveryMachine) {
         EXPECT_TRUE(contains(result.out, preset)) << preset;
 }
 
-TEST(KtsimTool, ShowPrintsTheMachineAndItsDriverAsJson) {
+TEST(KtsimTool, ShowJsonHoldsTheMachineAndItsDriverDecoded) {
     SimHome home("725d");
     DriverClient driver;
     driver.board(0x8000000B, {2}, 0);
+    driver.board(0x80000017, {77}, 0);
+    driver.board(0x80000015, {}, 0);
     home.setFault("path-no-nul");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"show", "--json"}, {"--json", "show"}}) {
+        const ProcessResult result = runKtsim(args);
+        ASSERT_EQ(result.exitCode, kOk) << result.err;
+        const nlohmann::json shown = nlohmann::json::parse(result.out);
+        EXPECT_EQ(shown["home"], home.path());
+        EXPECT_EQ(shown["machine"]["preset"], "725d");
+        const nlohmann::json& display = shown["displays"][0];
+        EXPECT_EQ(display["deviceName"], "\\\\.\\DISPLAY1");
+        EXPECT_EQ(display["deviceId"], 0x509); // a number, not "0x509"
+        EXPECT_EQ(display["chips"], 2);
+        const nlohmann::json& board = display["board"];
+        EXPECT_EQ(board["sync"]["genlockMode"]["value"], 2);
+        EXPECT_EQ(board["timing"]["pixelClockKhz"], 162000); // a 725d starts at 1600x1200
+        EXPECT_EQ(board["timing"]["hDisplay"], 1600);
+        EXPECT_EQ(board["gamma"][0]["values"][0], 1.0);
+        EXPECT_EQ(board["sensors"].size(), 2u);
+        EXPECT_EQ(board["unusedSubfunctions"]["subfunction17Value"], 77);
+        EXPECT_EQ(board["unusedSubfunctions"]["subfunction15Calls"], 1);
+        EXPECT_EQ(shown["faults"][0], "path-no-nul");
+    }
+}
+
+// The summary people read: short, hex ids, what is on, the faults.
+TEST(KtsimTool, ShowSummarisesTheMachine) {
+    SimHome home("720q");
+    DriverClient driver;
+    driver.board(0x8000001D, {1}, 0);
+    driver.board(0x8000001F, {16}, 0);
+    home.setFault("no-adapters");
     const ProcessResult result = runKtsim({"show"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;
-    const nlohmann::json shown = nlohmann::json::parse(result.out);
-    EXPECT_EQ(shown["home"], home.path());
-    EXPECT_EQ(shown["machine"]["devices"][0]["deviceId"], "0x509");
-    EXPECT_EQ(shown["machine"]["devices"][0]["chips"], 2);
-    const nlohmann::json& board = shown["driver"]["devices"][0];
-    EXPECT_EQ(board["deviceName"], "\\\\.\\DISPLAY1");
-    EXPECT_EQ(board["state"]["genlockMode"], 2);
-    EXPECT_EQ(board["state"]["currentTiming"][0], 162000); // a 725d starts at 1600x1200
-    EXPECT_EQ(board["state"]["sensorBlocks"].size(), 2u);
-    EXPECT_EQ(shown["driver"]["switches"]["faults"][0], "path-no-nul");
+    EXPECT_TRUE(contains(result.out, "machine '720q' in " + home.path())) << result.out;
+    EXPECT_TRUE(contains(result.out, "Vantix 720q (board), id 0x508, 4 chips, driver 6.14.10.6543"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "switched on: video overlap of 16 pixels")) << result.out;
+    EXPECT_TRUE(contains(result.out, "faults: \n  no-adapters\n")) << result.out;
+    EXPECT_LT(std::count(result.out.begin(), result.out.end(), '\n'), 15) << result.out;
+}
+
+TEST(KtsimTool, ShowSectionNarrowsEitherView) {
+    SimHome home("720q");
+    DriverClient driver;
+    driver.board(0x8000000B, {0}, 0);
+    ProcessResult result = runKtsim({"show", "sync"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    EXPECT_TRUE(contains(result.out, "genlockMode: slave (0)")) << result.out;
+    EXPECT_FALSE(contains(result.out, "machine '720q'")) << result.out;
+
+    result = runKtsim({"show", "sync", "--json"});
+    ASSERT_EQ(result.exitCode, kOk) << result.err;
+    const nlohmann::json sync = nlohmann::json::parse(result.out);
+    EXPECT_EQ(sync[0]["sync"]["genlockMode"]["name"], "slave");
+    result = runKtsim({"show", "machine", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(result.out)["preset"], "720q");
+
+    result = runKtsim({"show", "everything"});
+    EXPECT_EQ(result.exitCode, kUsage);
+    EXPECT_TRUE(contains(result.err, "unknown section 'everything' (machine, displays, sync"))
+        << result.err;
 }
 
 TEST(KtsimTool, ShowNamesTheSynchronisationState) {
@@ -123,9 +320,9 @@ TEST(KtsimTool, ShowNamesTheSynchronisationState) {
     driver.direct(0x600003C, {uint32_t(-3)}, 0);
     driver.direct(0x6000045, {}, 4);
     driver.direct(0x6000045, {}, 4);
-    const ProcessResult result = runKtsim({"show"});
+    const ProcessResult result = runKtsim({"show", "--json"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;
-    const nlohmann::json sync = nlohmann::json::parse(result.out)["driver"]["devices"][0]["sync"];
+    const nlohmann::json sync = nlohmann::json::parse(result.out)["displays"][0]["board"]["sync"];
     EXPECT_EQ(sync["genlockMode"]["value"], 2);
     EXPECT_EQ(sync["genlockMode"]["name"], "slave external");
     EXPECT_EQ(sync["syncMode"]["name"], "composite");
@@ -199,10 +396,17 @@ TEST(KtsimTool, TraceShowsWhatTheLibrarySent) {
     driver.board(0x8000000D, {5}, 0);
     ProcessResult result = runKtsim({"trace", "show"});
     EXPECT_EQ(result.exitCode, kOk);
-    EXPECT_EQ(result.out, "\\\\.\\DISPLAY1 escape 0x6000060:0x8000000D in 0c0000000d00008005000000 "
-                          "out[0]  -> 1\n");
+    EXPECT_TRUE(contains(result.out, " \\\\.\\DISPLAY1 escape 0x6000060:0x8000000D in "
+                                     "0c0000000d00008005000000 out[0]  -> 1\n"))
+        << result.out;
     result = runKtsim({"trace", "show", "--json"});
-    EXPECT_EQ(nlohmann::json::parse(result.out)["sub"], 0x8000000D);
+    const nlohmann::json record = nlohmann::json::parse(result.out);
+    EXPECT_EQ(record["subfunction"], 0x8000000D);
+    EXPECT_EQ(record["result"], 1);
+    // "2026-12-15T07:40:01.250000Z": UTC, to the microsecond.
+    const std::string time = record["time"];
+    EXPECT_EQ(time.size(), 27u) << time;
+    EXPECT_EQ(time.substr(10, 1) + time.substr(19, 1) + time.substr(26), "T.Z") << time;
 
     EXPECT_EQ(runKtsim({"trace", "off"}).exitCode, kOk);
     driver.board(0x8000000D, {6}, 0);
@@ -213,13 +417,14 @@ TEST(KtsimTool, TraceShowsWhatTheLibrarySent) {
 
 TEST(KtsimTool, DriverValuesAndSensorReadingsCanBeSet) {
     SimHome home("board-before-stock");
-    EXPECT_EQ(runKtsim({"driver", "set", "DISPLAY1", "vsyncAlignStatus", "7"}).exitCode, kOk);
+    EXPECT_EQ(runKtsim({"driver", "set", "DISPLAY1", "verticalSyncAlignStatus", "7"}).exitCode,
+              kOk);
     DriverClient driver;
     EXPECT_EQ(wordAt(driver.board(0x80000039, {}, 4).out, 0), 7u);
     EXPECT_EQ(runKtsim({"driver", "get", "0", "spatialTile"}).out, "0x0 0x0 0x0 0x0\n");
 
     ProcessResult result = runKtsim({"driver", "set", "0", "spatialTile", "1"});
-    EXPECT_EQ(result.exitCode, kFailed);
+    EXPECT_EQ(result.exitCode, kUsage);
     EXPECT_TRUE(contains(result.err, "holds 4 words, not 1"));
     result = runKtsim({"driver", "get", "\\\\.\\DISPLAY7", "genlockMode"});
     EXPECT_EQ(result.exitCode, kFailed);
@@ -240,9 +445,13 @@ TEST(KtsimTool, DriverValuesAndSensorReadingsCanBeSet) {
 TEST(KtsimTool, TheHomeOptionNamesAnotherHome) {
     SimHome home;
     SimHome other("720d");
-    const ProcessResult result = runKtsim({"--home", home.path(), "show"});
-    ASSERT_EQ(result.exitCode, kOk);
-    EXPECT_EQ(nlohmann::json::parse(result.out)["machine"]["preset"], "720q");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--home", home.path(), "show", "--json"},
+                                               {"--home=" + home.path(), "show", "--json"}}) {
+        const ProcessResult result = runKtsim(args);
+        ASSERT_EQ(result.exitCode, kOk);
+        EXPECT_EQ(nlohmann::json::parse(result.out)["machine"]["preset"], "720q");
+    }
 }
 
 // --- the display views ------------------------------------------------------------
@@ -267,7 +476,7 @@ TEST(KtsimDisplayViews, GammaSummaryCsvAndJson) {
     result = runKtsim({"gamma", "0", "--json", "--entries"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;
     const nlohmann::json json = nlohmann::json::parse(result.out);
-    EXPECT_EQ(json["outputs"][1]["values"][0], 2.2f);
+    EXPECT_EQ(json["outputs"][1]["values"][0], 2.2); // the float as people write it
     EXPECT_EQ(json["outputs"][0]["ramp"]["green"].size(), 1024u);
     EXPECT_EQ(json["outputs"][0]["ramp"]["green"][512], 512);
     EXPECT_EQ(runKtsim({"gamma", "0", "--csv", "--json"}).exitCode, kUsage);
@@ -278,7 +487,7 @@ TEST(KtsimDisplayViews, TimingWithItsRefresh) {
     ProcessResult result = runKtsim({"timing", "0", "--json"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;
     const nlohmann::json json = nlohmann::json::parse(result.out);
-    EXPECT_EQ(json["pixelClock"], 108000);
+    EXPECT_EQ(json["pixelClockKhz"], 108000);
     EXPECT_EQ(json["hTotal"], 1688);
     EXPECT_EQ(json["vRefresh"], 60);
     EXPECT_NEAR(json["refreshHz"].get<double>(), 60.02, 0.005);

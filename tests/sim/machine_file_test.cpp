@@ -7,6 +7,7 @@
 #include "platform/sim/driver_state.h"
 #include "platform/sim/home.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,12 +199,21 @@ TEST(MachineFile, AMendedFileIsPickedUpByARunningProcess) {
         std::ifstream file(home.file("machine.json"));
         return std::string(std::istreambuf_iterator<char>(file), {});
     }();
+    // An edit by hand takes no lock and bumps no generation: it is seen by the
+    // file's identity, looked at every quarter of a second, so within a second.
+    const auto seenWithinASecond = [](bool enumerates) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        kt::platform::DisplayDevice device{};
+        while (display().enumDisplayDevice(0, device) != enumerates)
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+        return true;
+    };
     testing::internal::CaptureStderr();
     writeText(home.file("machine.json"), "{");
-    kt::platform::DisplayDevice device{};
-    EXPECT_FALSE(display().enumDisplayDevice(0, device));
+    EXPECT_TRUE(seenWithinASecond(false));
     writeText(home.file("machine.json"), good);
-    EXPECT_TRUE(display().enumDisplayDevice(0, device));
+    EXPECT_TRUE(seenWithinASecond(true));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("machine.json: parse error"), std::string::npos) << err;
 }
@@ -270,9 +280,7 @@ TEST(Home, ARelativeDirectoryIsNeverTheHome) {
 TEST(Home, ADamagedStateFileIsKeptAndTold) {
     const std::pair<const char*, std::function<void(const std::string&)>> damages[] = {
         {"foreign header",
-         [](const std::string& path) {
-             writeText(path, std::string(fs::file_size(path), 'x'));
-         }},
+         [](const std::string& path) { writeText(path, std::string(fs::file_size(path), 'x')); }},
         {"truncated", [](const std::string& path) { fs::resize_file(path, 100); }},
     };
     for (const auto& [name, damage] : damages) {

@@ -67,7 +67,7 @@ TEST(SharedState, ConcurrentWritersLoseNoUpdate) {
         }));
     for (pid_t writer : writers)
         EXPECT_EQ(waitFor(writer), 0);
-    EXPECT_EQ(home.driverField("command15Count"), (std::vector<uint32_t>{2 * kPerWriter}));
+    EXPECT_EQ(home.driverField("subfunction15Calls"), (std::vector<uint32_t>{2 * kPerWriter}));
 }
 
 TEST(SharedState, ATraceCollectsEveryProcess) {

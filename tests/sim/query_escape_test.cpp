@@ -61,8 +61,8 @@ TEST(QueryEscape, EachHeadKeepsItsStockGammaRamp) {
     const Bytes first = stockGammaPayload(0x0F), second = stockGammaPayload(0xF0);
     ASSERT_EQ(primary.query(kStockGamma, 0, 0, first).ret, 0);
     ASSERT_EQ(secondary.query(kStockGamma, 1, 0, second).ret, 0);
-    EXPECT_EQ(kt::test::wordBytes(home.driverField("stockGamma", 0)), first);
-    EXPECT_EQ(kt::test::wordBytes(home.driverField("stockGamma", 1)), second);
+    EXPECT_EQ(kt::test::wordBytes(home.driverField("stockGammaRamp", 0)), first);
+    EXPECT_EQ(kt::test::wordBytes(home.driverField("stockGammaRamp", 1)), second);
     EXPECT_EQ(home.driverField("stockGammaLoaded", 1), (std::vector<uint32_t>{1}));
 }
 

@@ -135,7 +135,7 @@ TEST(StateLock, GarbageBeforeTheSwitchesNeverRunsTheDriverUnlocked) {
         close(fd);
     }
     home.clearFaults(); // every process opens the machine anew
-    const uint32_t before = home.driverField("command15Count")[0];
+    const uint32_t before = home.driverField("subfunction15Calls")[0];
 
     auto holder = std::make_unique<LockHolder>();
     int ready[2];
@@ -155,7 +155,7 @@ TEST(StateLock, GarbageBeforeTheSwitchesNeverRunsTheDriverUnlocked) {
     EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "ran while another process held the lock";
     holder.reset(); // lets go
     EXPECT_EQ(waitFor(writer), 0);
-    EXPECT_EQ(home.driverField("command15Count")[0], before + 1);
+    EXPECT_EQ(home.driverField("subfunction15Calls")[0], before + 1);
 }
 
 } // namespace

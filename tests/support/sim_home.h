@@ -24,6 +24,7 @@ struct TraceRecord {
     // "escape", "registry", "session", "shell", "display", "device",
     // "register" or "sleep"
     std::string kind;
+    std::string time; // RFC 3339, UTC, to the microsecond
     int pid = 0;
     // escape lines
     std::string device;          // "\\.\DISPLAY1"

@@ -23,16 +23,17 @@ int hexDigit(char c) {
 TraceRecord recordFromJson(const nlohmann::json& line) {
     TraceRecord record;
     record.kind = line.at("kind").get<std::string>();
+    record.time = line.at("time").get<std::string>();
     record.pid = line.at("pid").get<int>();
     if (record.kind == "escape") {
         record.device = line.at("device").get<std::string>();
         record.code = line.at("code").get<int32_t>();
-        if (line.contains("sub"))
-            record.sub = line.at("sub").get<uint32_t>();
+        if (line.contains("subfunction"))
+            record.sub = line.at("subfunction").get<uint32_t>();
         record.in = bytesFromHex(line.at("in").get<std::string>());
         record.outSize = line.at("outSize").get<int32_t>();
         record.out = bytesFromHex(line.at("out").get<std::string>());
-        record.ret = line.at("ret").get<int32_t>();
+        record.ret = line.at("result").get<int32_t>();
     } else if (record.kind == "display") {
         record.op = line.at("op").get<std::string>();
         record.device = line.at("device").get<std::string>();

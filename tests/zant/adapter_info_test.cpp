@@ -66,6 +66,19 @@ struct VersionCase {
 
 class DriverVersion : public testing::TestWithParam<VersionCase> {};
 
+// Versions of unusual length: read into a buffer of the right size whatever
+// their length, without a NUL of their own too.
+std::string hexRepeat(const char* pair, size_t times) {
+    std::string hex;
+    for (size_t i = 0; i < times; ++i)
+        hex += pair;
+    return hex;
+}
+const std::string kLongVersion = "7.2.5.9" + std::string(500, 'x');
+const std::string kBinaryOf256 = "372e322e352e39" + hexRepeat("78", 249);
+const std::string kBinaryOf257 = "372e322e352e39" + hexRepeat("78", 250);
+const std::string kBinaryOf4000 = "372e322e352e39" + hexRepeat("78", 3993);
+
 TEST_P(DriverVersion, ParsesFourNumbersAndKeepsThree) {
     const VersionCase& c = GetParam();
     SimHome home("720q");
@@ -104,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                     6, 14, 10},
         // A version has no negative numbers: "-1" is no 4294967295.
         VersionCase{"NegativeMajor", "sz", "-1.2.3.4", ZANT_DEVICE_NOT_FOUND, 99, 99, 99},
-        VersionCase{"NegativeBuild", "sz", "6.14.-10.1", ZANT_DEVICE_NOT_FOUND, 6, 14, 99}),
+        VersionCase{"NegativeBuild", "sz", "6.14.-10.1", ZANT_DEVICE_NOT_FOUND, 6, 14, 99},
+        VersionCase{"LongText", "sz", kLongVersion.c_str(), ZANT_NO_ERROR, 7, 2, 5},
+        VersionCase{"BinaryOf256Bytes", "binary", kBinaryOf256.c_str(), ZANT_NO_ERROR, 7, 2, 5},
+        VersionCase{"BinaryOf257Bytes", "binary", kBinaryOf257.c_str(), ZANT_NO_ERROR, 7, 2, 5},
+        VersionCase{"BinaryOf4000Bytes", "binary", kBinaryOf4000.c_str(), ZANT_NO_ERROR, 7, 2, 5}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DriverVersionErrors, MissingValueIsDeviceNotFound) {

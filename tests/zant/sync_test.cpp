@@ -204,7 +204,7 @@ class VerticalSyncAlign : public testing::TestWithParam<AlignCase> {};
 TEST_P(VerticalSyncAlign, StoresTheStatusAndAnswersFourWhenItIsNotZero) {
     SimHome home("720q");
     ScopedContext context;
-    home.setDriverField("vsyncAlignStatus", {GetParam().driverStatus});
+    home.setDriverField("verticalSyncAlignStatus", {GetParam().driverStatus});
     int32_t status = 99;
     EXPECT_EQ(zantVerticalSyncAlign(context.get(), &status), GetParam().result);
     EXPECT_EQ(status, int32_t(GetParam().driverStatus));
@@ -245,23 +245,23 @@ struct DirectCase {
 const std::vector<DirectCase> kDirect = {
     {"ResetMasterDCMs", 0x600003A, zantResetMasterDCMs, "masterDcmResets", 0, 1},
     {"MasterInput", 0x600003B, [](ZantContext c) { return zantSetMasterDCMsInput(c, -5); },
-     "masterDcm", 0, uint32_t(-5)},
+     "masterDcmSettings", 0, uint32_t(-5)},
     {"MasterAnalog", 0x600003C, [](ZantContext c) { return zantSetMasterDCMsAnalog(c, -5); },
-     "masterDcm", 1, uint32_t(-5)},
+     "masterDcmSettings", 1, uint32_t(-5)},
     {"MasterDualLink", 0x600003D, [](ZantContext c) { return zantSetMasterDCMsDualLink(c, -5); },
-     "masterDcm", 2, uint32_t(-5)},
+     "masterDcmSettings", 2, uint32_t(-5)},
     {"MasterHighSingleLink", 0x600003E,
-     [](ZantContext c) { return zantSetMasterDCMsHighSingleLink(c, -5); }, "masterDcm", 3,
+     [](ZantContext c) { return zantSetMasterDCMsHighSingleLink(c, -5); }, "masterDcmSettings", 3,
      uint32_t(-5)},
     {"ResetSlaveDCMs", 0x600003F, zantResetSlaveDCMs, "slaveDcmResets", 0, 1},
     {"SlaveInput", 0x6000040, [](ZantContext c) { return zantSetSlaveDCMsInput(c, -5); },
-     "slaveDcm", 0, uint32_t(-5)},
+     "slaveDcmSettings", 0, uint32_t(-5)},
     {"SlaveAnalog", 0x6000041, [](ZantContext c) { return zantSetSlaveDCMsAnalog(c, -5); },
-     "slaveDcm", 1, uint32_t(-5)},
+     "slaveDcmSettings", 1, uint32_t(-5)},
     {"SlaveDigital", 0x6000042, [](ZantContext c) { return zantSetSlaveDCMsDigital(c, -5); },
-     "slaveDcm", 2, uint32_t(-5)},
+     "slaveDcmSettings", 2, uint32_t(-5)},
     {"SlaveTertiary", 0x6000043, [](ZantContext c) { return zantSetSlaveDCMsTertiary(c, -5); },
-     "slaveDcm", 3, uint32_t(-5)},
+     "slaveDcmSettings", 3, uint32_t(-5)},
     {"ResetMasterFifo", 0x6000044, zantResetMasterFifo, "masterFifoResets", 0, 1},
     {"ResetSlaveFifo", 0x6000045, zantResetSlaveFifo, "slaveFifoResets", 0, 1},
 };
@@ -320,7 +320,7 @@ TEST(SecondProcess, ReadsTheValuesSet) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(home.driverField("masterDcm").at(1), uint32_t(-2));
+    EXPECT_EQ(home.driverField("masterDcmSettings").at(1), uint32_t(-2));
 }
 
 } // namespace

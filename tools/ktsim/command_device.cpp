@@ -1,6 +1,7 @@
 // ktsim device: the video-processor device's registers, configuration and
 // clock, and the configuration files it takes.
 #include "command.h"
+#include "options.h"
 
 #include "platform/sim/admin_device.h"
 #include "platform/sim/faults.h"
@@ -12,48 +13,54 @@ namespace {
 
 namespace admin = kt::sim::admin;
 
-int show(const Command& command, Args args) {
+int show(const Command& command, const Options& options) {
+    if (options.positional.size() > 1)
+        return usageError(command, "device show takes nothing or --json");
     std::string text;
-    if (args.empty()) {
-        const int result = report(admin::describeDevice(text));
-        if (result == kExitOk)
-            std::printf("%s", text.c_str());
-        return result;
-    }
-    if (args.size() == 1 && args[0] == "--json") {
-        const int result = report(admin::describeDeviceJson(text));
-        if (result == kExitOk)
-            std::printf("%s\n", text.c_str());
-        return result;
-    }
-    return usageError(command, "device show takes nothing or --json");
+    const int result =
+        report(options.json() ? admin::describeDeviceJson(text) : admin::describeDevice(text));
+    if (result == kExitOk)
+        std::printf(options.json() ? "%s\n" : "%s", text.c_str());
+    return result;
 }
 
-int set(const Command& command, Args args) {
-    uint32_t offset = 0, value = 0;
-    if (args.size() != 2 || !kt::sim::parseNumber(args[0], offset) ||
-        !kt::sim::parseNumber(args[1], value))
+int set(const Command& command, const Options& options) {
+    const auto& args = options.positional;
+    if (args.size() != 3)
         return usageError(command, "device set takes OFFSET VALUE");
+    uint32_t offset = 0, value = 0;
+    if (const int parsed = parseNumberArgument(command, "register offset", args[1], offset))
+        return parsed;
+    if (const int parsed = parseNumberArgument(command, "register value", args[2], value))
+        return parsed;
     return report(admin::writeDeviceRegister(offset, value));
 }
 
-int makeConfig(const Command& command, Args args) {
-    uint32_t mode = 0, size = 0;
-    if (args.size() < 3 || args.size() > 4 || !kt::sim::parseNumber(args[0], mode) ||
-        !kt::sim::parseNumber(args[1], size))
+int makeConfig(const Command& command, const Options& options) {
+    const auto& args = options.positional;
+    if (args.size() < 4 || args.size() > 5)
         return usageError(command, "device make-config takes MODE PAYLOAD-BYTES FILE [NAME]");
+    uint32_t mode = 0, size = 0;
+    if (const int parsed = parseNumberArgument(command, "mode", args[1], mode))
+        return parsed;
+    if (const int parsed = parseNumberArgument(command, "payload size", args[2], size))
+        return parsed;
     return report(
-        admin::writeConfigurationFile(args[2], mode, size, args.size() == 4 ? args[3] : "design"));
+        admin::writeConfigurationFile(args[3], mode, size, args.size() == 5 ? args[4] : "design"));
 }
 
 int runDevice(const Command& command, Args args) {
-    if (args.empty() || args[0] == "show")
-        return show(command, args.empty() ? args : args.subspan(1));
-    if (args[0] == "set")
-        return set(command, args.subspan(1));
-    if (args[0] == "make-config")
-        return makeConfig(command, args.subspan(1));
-    return usageError(command, "unknown action '" + args[0] + "'");
+    Options options;
+    if (const int parsed = parseOptions(command, args, {}, options))
+        return parsed;
+    const auto& words = options.positional;
+    if (words.empty() || words[0] == "show")
+        return show(command, options);
+    if (words[0] == "set")
+        return set(command, options);
+    if (words[0] == "make-config")
+        return makeConfig(command, options);
+    return usageError(command, "unknown action '" + words[0] + "'");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // ktsim gamma, timing, modes and sensor show: what the board drives and how
 // it fares, read from the display driver's state.
 #include "command.h"
+#include "machine_view.h"
+#include "options.h"
+#include "output.h"
 
 #include "platform/sim/admin.h"
 #include "platform/sim/desktop.h"
@@ -18,41 +21,26 @@ namespace {
 
 namespace admin = kt::sim::admin;
 namespace sim = kt::sim;
-using Json = nlohmann::ordered_json;
 
 constexpr const char* kColours[] = {"red", "green", "blue"};
 constexpr uint32_t kBoardEntries = 1024;
 constexpr uint32_t kStockEntries = 256;
 
-// DEVICE, then flags from `allowed`; false (after a usage message) on
-// anything else.
-struct Options {
-    uint32_t device = 0;
-    std::vector<std::string> flags;
-    bool has(std::string_view flag) const {
-        return std::find(flags.begin(), flags.end(), flag) != flags.end();
-    }
-};
-
-int parseOptions(const Command& command, Args args, std::initializer_list<std::string_view> allowed,
-                 Options& options) {
-    if (args.empty())
-        return usageError(command, "DEVICE is required");
-    for (const std::string& arg : args.subspan(1)) {
-        if (std::find(allowed.begin(), allowed.end(), arg) == allowed.end())
-            return usageError(command, "unexpected argument '" + arg + "'");
-        options.flags.push_back(arg);
-    }
-    return report(admin::findDevice(args[0], options.device));
+// DEVICE and the options of `specs`; kExitOk to go on.
+int parseDeviceOptions(const Command& command, Args args, std::span<const OptionSpec> specs,
+                       Options& options, uint32_t& device) {
+    if (const int parsed = parseOptions(command, args, specs, options))
+        return parsed;
+    if (options.positional.size() != 1)
+        return usageError(command, options.positional.empty()
+                                       ? "DEVICE is required"
+                                       : "unexpected argument '" + options.positional[1] + "'");
+    return report(admin::findDevice(options.positional[0], device));
 }
 
 int readSnapshot(uint32_t device, std::unique_ptr<admin::DeviceSnapshot>& snapshot) {
     snapshot = std::make_unique<admin::DeviceSnapshot>();
     return report(admin::readDeviceSnapshot(device, *snapshot));
-}
-
-void printJson(const Json& json) {
-    std::printf("%s\n", json.dump(2).c_str());
 }
 
 // --- gamma -------------------------------------------------------------------------
@@ -89,10 +77,6 @@ std::vector<LoadedRamp> loadedRamps(const admin::DeviceSnapshot& snapshot) {
     return ramps;
 }
 
-float floatOf(uint32_t bits) {
-    return std::bit_cast<float>(bits);
-}
-
 // Entries at a few fixed fractions of the ramp, for the summary.
 std::vector<uint32_t> sampleIndices(size_t entries) {
     return {0,
@@ -109,9 +93,9 @@ Json gammaJson(const admin::DeviceSnapshot& snapshot, bool entries) {
     for (const LoadedRamp& ramp : loadedRamps(snapshot)) {
         Json output{{"output", ramp.output}};
         if (snapshot.description.kind == sim::AdapterKind::Board) {
-            output["values"] = {floatOf(board.gammaValues[ramp.output][0]),
-                                floatOf(board.gammaValues[ramp.output][1]),
-                                floatOf(board.gammaValues[ramp.output][2])};
+            output["values"] = {floatJson(board.gammaValues[ramp.output][0]),
+                                floatJson(board.gammaValues[ramp.output][1]),
+                                floatJson(board.gammaValues[ramp.output][2])};
             output["digitalEnable"] = board.gammaEnable[ramp.output][0];
             output["analogEnable"] = board.gammaEnable[ramp.output][1];
         }
@@ -167,17 +151,19 @@ void printGammaSummary(const Json& json) {
 }
 
 int runGamma(const Command& command, Args args) {
+    static constexpr OptionSpec kSpecs[] = {{"--csv", ""}, {"--entries", ""}};
     Options options;
-    if (int parsed = parseOptions(command, args, {"--json", "--csv", "--entries"}, options))
+    uint32_t device = 0;
+    if (int parsed = parseDeviceOptions(command, args, kSpecs, options, device))
         return parsed;
-    if (options.has("--csv") && options.has("--json"))
+    if (options.has("--csv") && options.json())
         return usageError(command, "--csv and --json exclude each other");
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(options.device, snapshot))
+    if (int read = readSnapshot(device, snapshot))
         return read;
     if (options.has("--csv"))
         printGammaCsv(*snapshot);
-    else if (options.has("--json"))
+    else if (options.json())
         printJson(gammaJson(*snapshot, options.has("--entries")));
     else
         printGammaSummary(gammaJson(*snapshot, false));
@@ -186,33 +172,13 @@ int runGamma(const Command& command, Args args) {
 
 // --- timing --------------------------------------------------------------------------
 
-constexpr const char* kTimingNames[sim::kTimingWords] = {
-    "pixelClock", "hDisplay",   "hSyncStart", "hSyncWidth", "hTotal",   "hPolarity",
-    "vDisplay",   "vSyncStart", "vSyncWidth", "vTotal",     "vPolarity"};
-
-// The frame rate exactly, and rounded by its first decimal as the library
-// reports it (the products wrap at 32 bits as the driver's words do).
-struct Refresh {
-    double exact;
-    uint32_t rounded;
-};
-
-Refresh refreshOf(const uint32_t (&words)[sim::kTimingWords]) {
-    const uint32_t perSecond = words[0] * 1000u;
-    const uint32_t perFrame = words[4] * words[9];
-    if (perFrame == 0)
-        return {0.0, 0};
-    const double exact = double(perSecond) / perFrame;
-    const uint64_t tenths = uint64_t(exact * 10.0);
-    return {exact, uint32_t(uint64_t(exact) + (tenths % 10 >= 5 ? 1 : 0))};
-}
-
 int runTiming(const Command& command, Args args) {
     Options options;
-    if (int parsed = parseOptions(command, args, {"--json"}, options))
+    uint32_t device = 0;
+    if (int parsed = parseDeviceOptions(command, args, {}, options, device))
         return parsed;
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(options.device, snapshot))
+    if (int read = readSnapshot(device, snapshot))
         return read;
     if (snapshot->description.kind != sim::AdapterKind::Board) {
         std::fprintf(stderr, "ktsim: %s is no board: it generates no timing of its own\n",
@@ -220,19 +186,17 @@ int runTiming(const Command& command, Args args) {
         return kExitFailed;
     }
     const auto& words = snapshot->state.board.currentTiming;
-    const Refresh refresh = refreshOf(words);
-    if (options.has("--json")) {
+    const Json timing = view::timingJson(words);
+    if (options.json()) {
         Json json{{"device", snapshot->description.deviceName}};
-        for (uint32_t i = 0; i < sim::kTimingWords; ++i)
-            json[kTimingNames[i]] = words[i];
-        json["refreshHz"] = refresh.exact;
-        json["vRefresh"] = refresh.rounded;
+        for (const auto& [name, value] : timing.items())
+            json[name] = value;
         printJson(json);
         return kExitOk;
     }
     std::printf("%s: %u x %u, pixel clock %u kHz, %.3f Hz (vRefresh %u)\n",
                 snapshot->description.deviceName.c_str(), words[1], words[6], words[0],
-                refresh.exact, refresh.rounded);
+                timing["refreshHz"].get<double>(), timing["vRefresh"].get<uint32_t>());
     std::printf("  horizontal: display %u, sync start %u, sync width %u, total %u, polarity %u\n",
                 words[1], words[2], words[3], words[4], words[5]);
     std::printf("  vertical:   display %u, sync start %u, sync width %u, total %u, polarity %u\n",
@@ -244,26 +208,19 @@ int runTiming(const Command& command, Args args) {
 
 int runModes(const Command& command, Args args) {
     Options options;
-    if (int parsed = parseOptions(command, args, {"--json"}, options))
+    uint32_t deviceIndex = 0;
+    if (int parsed = parseDeviceOptions(command, args, {}, options, deviceIndex))
         return parsed;
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(options.device, snapshot))
+    if (int read = readSnapshot(deviceIndex, snapshot))
         return read;
     const sim::DeviceDescription& device = snapshot->description;
     const sim::DesktopMode current = sim::currentDesktopMode(device, snapshot->state);
-    if (options.has("--json")) {
-        Json modes = Json::array();
-        for (const sim::DisplayMode& mode : device.modes)
-            modes.push_back({{"width", mode.width},
-                             {"height", mode.height},
-                             {"refresh", mode.refresh},
-                             {"bitsPerPel", mode.bitsPerPel}});
-        Json json{{"device", device.deviceName}, {"modes", modes}, {"current", nullptr}};
-        if (current.set != 0)
-            json["current"] = {{"width", current.width},     {"height", current.height},
-                               {"refresh", current.refresh}, {"bitsPerPel", current.bitsPerPel},
-                               {"x", current.positionX},     {"y", current.positionY},
-                               {"changes", current.changes}};
+    if (options.json()) {
+        Json json{{"device", device.deviceName}};
+        const Json desktop = view::desktopJson(device, snapshot->state);
+        for (const auto& [name, value] : desktop.items())
+            json[name] = value;
         printJson(json);
         return kExitOk;
     }
@@ -291,33 +248,20 @@ int runModes(const Command& command, Args args) {
 
 int showSensors(const Command& command, Args args) {
     Options options;
-    if (int parsed = parseOptions(command, args, {"--json"}, options))
+    uint32_t device = 0;
+    if (int parsed = parseDeviceOptions(command, args, {}, options, device))
         return parsed;
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(options.device, snapshot))
+    if (int read = readSnapshot(device, snapshot))
         return read;
     if (snapshot->description.kind != sim::AdapterKind::Board) {
         std::fprintf(stderr, "ktsim: %s is no board: it has no sensors\n",
                      snapshot->description.deviceName.c_str());
         return kExitFailed;
     }
-    Json sets = Json::array();
-    for (uint32_t set = 0; set < sim::kSensorSets; ++set) {
-        uint8_t block[sim::kSensorBytes];
-        sim::sensorBlockOf(snapshot->description, snapshot->state, set, snapshot->secondsPoweredOn,
-                           block);
-        const sim::SensorReadings readings = sim::decodeSensorBlock(block);
-        sets.push_back({{"set", set},
-                        {"pinned", snapshot->state.sensors.active[set] != 0},
-                        {"raw", std::vector<uint32_t>(std::begin(block), std::end(block))},
-                        {"fpgaC", readings.fpga},
-                        {"lm80C", readings.lm80},
-                        {"fanRpm", readings.fan},
-                        {"packageC", readings.package},
-                        {"boardC", readings.board},
-                        {"memoryC", readings.memory}});
-    }
-    if (options.has("--json")) {
+    const Json sets =
+        view::sensorsJson(snapshot->description, snapshot->state, snapshot->secondsPoweredOn);
+    if (options.json()) {
         printJson({{"device", snapshot->description.deviceName},
                    {"load", sim::boardLoad(snapshot->state)},
                    {"sets", sets}});

@@ -1,5 +1,7 @@
 // ktsim fault: the machine's fault switches.
 #include "command.h"
+#include "options.h"
+#include "output.h"
 
 #include "platform/sim/admin.h"
 #include "platform/sim/faults.h"
@@ -12,31 +14,41 @@ namespace {
 namespace admin = kt::sim::admin;
 
 int runFault(const Command& command, Args args) {
-    if (args.empty())
+    Options options;
+    if (const int parsed = parseOptions(command, args, {}, options))
+        return parsed;
+    const std::vector<std::string>& words = options.positional;
+    if (words.empty())
         return usageError(command, "an action is required");
-    const std::string& action = args[0];
-    if ((action == "on" || action == "off") && args.size() == 2) {
+    const std::string& action = words[0];
+    if ((action == "on" || action == "off") && words.size() == 2) {
         std::string error;
-        if (!kt::sim::parseFaultSpec(args[1], error))
+        if (!kt::sim::parseFaultSpec(words[1], error))
             return usageError(command, error);
-        return report(admin::setFault(args[1], action == "on"));
+        return report(admin::setFault(words[1], action == "on"));
     }
-    if (action == "list" && args.size() == 1) {
+    if (action == "list" && words.size() == 1) {
         std::vector<std::string> specs;
-        const int result = report(admin::listFaults(specs));
+        if (const int result = report(admin::listFaults(specs)))
+            return result;
+        if (options.json()) {
+            printJson(specs);
+            return kExitOk;
+        }
         for (const std::string& spec : specs)
             std::printf("%s\n", spec.c_str());
-        return result;
+        return kExitOk;
     }
-    if (action == "clear" && args.size() == 1)
+    if (action == "clear" && words.size() == 1)
         return report(admin::clearFaults());
-    return usageError(command, "expected on SPEC, off SPEC, list or clear");
+    return usageError(command, "expected on SPEC, off SPEC, list [--json] or clear");
 }
 
 } // namespace
 
 const Command kFaultCommand = {
-    "fault", "on SPEC | off SPEC | list | clear", "switch faults of the driver and the registry",
+    "fault", "on SPEC | off SPEC | list [--json] | clear",
+    "switch faults of the driver and the registry",
     "Faults act at once, also in programs already running, and are kept in\n"
     "machine.json. SPEC is one of:\n"
     "  escape=CODE[:SUB]:fail      the escape answers its family's failure value\n"
@@ -46,7 +58,8 @@ const Command kFaultCommand = {
     "  registry=unreachable        registry opens, creates and writes fail\n"
     "  registry=readonly           registry writes fail, reads work\n"
     "  registry=unreachable:PATH   the same, for the key PATH (below\n"
-    "  registry=readonly:PATH      HKEY_LOCAL_MACHINE) and every key below it\n"
+    "  registry=readonly:PATH      HKEY_LOCAL_MACHINE, with or without a leading\n"
+    "                              HKEY_LOCAL_MACHINE\\ or HKLM\\) and every key below it\n"
     "  no-adapters                 display device enumeration finds nothing\n"
     "CODE is 0x7306, 0x6000060 or 0x600003A to 0x6000047; SUB, a subfunction of\n"
     "0x7306 or 0x6000060, is left out (or *) for all of them. Examples:\n"

@@ -2,6 +2,8 @@
 // keys below the board's driver key) by name, in their own kinds: integers,
 // floats, sample positions and matrices, never as raw registry bytes.
 #include "command.h"
+#include "options.h"
+#include "output.h"
 
 #include "kt/zant/settings_store.h"
 #include "platform/sim/admin.h"
@@ -24,7 +26,6 @@ using kt::zant::SettingKind;
 using kt::zant::SettingScope;
 using kt::zant::SettingSource;
 using kt::zant::ZantSetting;
-using Json = nlohmann::ordered_json;
 
 struct KindText {
     SettingKind kind;
@@ -75,30 +76,29 @@ std::vector<uint32_t> defaultWords(const ZantSetting& setting) {
 
 // --- options ---------------------------------------------------------------------
 
-struct Options {
+struct SettingOptions {
     std::vector<std::string> positional;
     std::optional<uint32_t> chip;
     bool json = false;
 };
 
-std::optional<Options> parseOptions(const Command& command, Args args, int& exitCode) {
+std::optional<SettingOptions> parseSettingOptions(const Command& command, Args args,
+                                                  int& exitCode) {
+    static constexpr OptionSpec kSpecs[] = {{"--chip", "N"}};
     Options options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            options.json = true;
-        } else if (args[i] == "--chip") {
-            uint32_t chip = 0;
-            if (i + 1 == args.size() || !kt::sim::parseNumber(args[i + 1], chip)) {
-                exitCode = usageError(command, "--chip takes a chip index (0, 1, ...)");
-                return std::nullopt;
-            }
-            options.chip = chip;
-            ++i;
-        } else {
-            options.positional.push_back(args[i]);
+    if ((exitCode = parseOptions(command, args, kSpecs, options)) != kExitOk)
+        return std::nullopt;
+    SettingOptions parsed{options.positional, std::nullopt, options.json()};
+    if (const std::optional<std::string> chip = options.value("--chip")) {
+        uint32_t number = 0;
+        if (!kt::sim::parseNumber(*chip, number)) {
+            exitCode =
+                usageError(command, "--chip takes a chip index (0, 1, ...), not '" + *chip + "'");
+            return std::nullopt;
         }
+        parsed.chip = number;
     }
-    return options;
+    return parsed;
 }
 
 // --- where a setting lives -----------------------------------------------------------
@@ -186,7 +186,7 @@ Json elementJson(SettingKind kind, uint32_t word) {
         float value = 0;
         std::memcpy(&value, &word, 4);
         if (!std::isfinite(value))
-            return floatText(word); // JSON has no infinity or NaN
+            return nullptr; // JSON has no infinity or NaN
         return Json(std::stod(floatText(word)));
     }
     return word;
@@ -290,7 +290,7 @@ const ZantSetting* namedSetting(const Command& command, const std::string& name,
 }
 
 // --chip only for per-chip settings; chip 0 when left out.
-bool chipFor(const Command& command, const ZantSetting& setting, const Options& options,
+bool chipFor(const Command& command, const ZantSetting& setting, const SettingOptions& options,
              uint32_t& chip, int& exitCode) {
     if (options.chip && setting.scope != SettingScope::PerChip) {
         exitCode = usageError(command, std::string(setting.valueName) +
@@ -301,7 +301,7 @@ bool chipFor(const Command& command, const ZantSetting& setting, const Options& 
     return true;
 }
 
-int get(const Command& command, const Options& options) {
+int get(const Command& command, const SettingOptions& options) {
     if (options.positional.size() != 1)
         return usageError(command, "setting get takes NAME");
     int exitCode = kExitOk;
@@ -318,13 +318,13 @@ int get(const Command& command, const Options& options) {
     if (kt::sim::Status read = readSetting(key, *setting, reading); !read.ok())
         return report(read);
     if (options.json)
-        std::printf("%s\n", settingJson(row, *setting, key, reading).dump(2).c_str());
+        printJson(settingJson(row, *setting, key, reading));
     else
         std::printf("%s\n", valueText(*setting, reading.words, false).c_str());
     return kExitOk;
 }
 
-int set(const Command& command, const Options& options) {
+int set(const Command& command, const SettingOptions& options) {
     if (options.positional.size() < 2 || options.json)
         return usageError(command, "setting set takes NAME VALUE");
     int exitCode = kExitOk;
@@ -348,7 +348,7 @@ int set(const Command& command, const Options& options) {
                                           bytes));
 }
 
-int list(const Command& command, const Options& options) {
+int list(const Command& command, const SettingOptions& options) {
     if (!options.positional.empty())
         return usageError(command, "setting list takes no NAME");
     const uint32_t chip = options.chip.value_or(0);
@@ -377,13 +377,13 @@ int list(const Command& command, const Options& options) {
         std::printf("\n");
     }
     if (options.json)
-        std::printf("%s\n", all.dump(2).c_str());
+        printJson(all);
     return kExitOk;
 }
 
 struct Action {
     std::string_view name;
-    int (*run)(const Command&, const Options&);
+    int (*run)(const Command&, const SettingOptions&);
 };
 constexpr Action kActions[] = {{"get", get}, {"set", set}, {"list", list}};
 
@@ -391,7 +391,8 @@ int runSetting(const Command& command, Args args) {
     if (args.empty())
         return usageError(command, "an action is required");
     int exitCode = kExitOk;
-    const std::optional<Options> options = parseOptions(command, args.subspan(1), exitCode);
+    const std::optional<SettingOptions> options =
+        parseSettingOptions(command, args.subspan(1), exitCode);
     if (!options)
         return exitCode;
     for (const Action& action : kActions)

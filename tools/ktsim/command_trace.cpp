@@ -1,6 +1,7 @@
 // ktsim trace: the record of every escape, registry write, session call and
 // program run.
 #include "command.h"
+#include "options.h"
 
 #include "platform/sim/admin.h"
 #include "platform/sim/faults.h"
@@ -15,7 +16,7 @@ namespace {
 namespace admin = kt::sim::admin;
 
 // Long buffers are cut for reading; `trace show --json` has every byte.
-std::string hexField(const nlohmann::json& line, const char* name) {
+std::string hexField(const nlohmann::ordered_json& line, const char* name) {
     constexpr size_t kShownDigits = 64;
     if (!line.contains(name))
         return {};
@@ -25,16 +26,16 @@ std::string hexField(const nlohmann::json& line, const char* name) {
     return hex.substr(0, kShownDigits) + "...(" + std::to_string(hex.size() / 2) + " bytes)";
 }
 
-// One readable line per record.
-std::string describe(const nlohmann::json& line) {
+// What one record says, readably.
+std::string describeFields(const nlohmann::ordered_json& line) {
     using kt::sim::hexText;
     if (line.value("kind", "") == "escape") {
         std::string text =
             line.value("device", "") + " escape " + hexText(uint32_t(line.value("code", 0)));
-        if (line.contains("sub"))
-            text += ":" + hexText(line["sub"].get<uint32_t>());
+        if (line.contains("subfunction"))
+            text += ":" + hexText(line["subfunction"].get<uint32_t>());
         text += " in " + hexField(line, "in") + " out[" + std::to_string(line.value("outSize", 0)) +
-                "] " + hexField(line, "out") + " -> " + std::to_string(line.value("ret", 0));
+                "] " + hexField(line, "out") + " -> " + std::to_string(line.value("result", 0));
         return text;
     }
     if (line.value("kind", "") == "session")
@@ -49,44 +50,86 @@ std::string describe(const nlohmann::json& line) {
         return "shell folderPath " + std::to_string(line.value("folder", 0)) +
                (ok ? " -> " + line.value("path", "") : " -> failed");
     }
-    std::string text = "registry " + line.value("op", "") + " " + line.value("key", "");
-    if (line.contains("name"))
-        text += " \"" + line["name"].get<std::string>() + "\" type " +
-                std::to_string(line.value("type", 0)) + " " + hexField(line, "data");
+    if (line.value("kind", "") == "registry") {
+        std::string text = "registry " + line.value("op", "") + " " + line.value("key", "");
+        if (line.contains("name"))
+            text += " \"" + line["name"].get<std::string>() + "\" type " +
+                    std::to_string(line.value("type", 0)) + " " + hexField(line, "data");
+        return text;
+    }
+    // Any other kind: its fields as they are.
+    std::string text = line.value("kind", "");
+    for (const auto& [name, value] : line.items())
+        if (name != "kind" && name != "time" && name != "pid")
+            text +=
+                " " + name + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
     return text;
 }
 
+// One readable line per record: the time of day (UTC), then what happened.
+std::string describe(const nlohmann::ordered_json& line) {
+    const std::string time = line.value("time", "");
+    const size_t clock = time.find('T');
+    const std::string shown =
+        clock == std::string::npos ? time : time.substr(clock + 1, time.size() - clock - 2);
+    return (shown.empty() ? "" : shown + " ") + describeFields(line);
+}
+
+// A line is a record when it is a JSON object with a "kind": anything else
+// (a line cut short, bytes of another file) is damage, reported and left out
+// of either view, so what goes out is valid JSON only.
+std::optional<nlohmann::ordered_json> recordOf(const std::string& text) {
+    try {
+        nlohmann::ordered_json record = nlohmann::ordered_json::parse(text);
+        if (record.is_object() && record.contains("kind") && record["kind"].is_string())
+            return record;
+    } catch (const nlohmann::json::exception&) {
+    }
+    return std::nullopt;
+}
+
 int show(bool json) {
-    std::ifstream file(admin::tracePath());
+    const std::string path = admin::tracePath();
+    std::ifstream file(path);
     std::string text;
+    size_t damaged = 0;
     for (size_t number = 1; std::getline(file, text); ++number) {
-        if (json) {
-            std::printf("%s\n", text.c_str());
+        const std::optional<nlohmann::ordered_json> record = recordOf(text);
+        if (!record) {
+            std::fprintf(stderr, "ktsim: %s: line %zu is no trace record; left out\n", path.c_str(),
+                         number);
+            ++damaged;
             continue;
         }
         try {
-            std::printf("%s\n", describe(nlohmann::json::parse(text)).c_str());
+            std::printf("%s\n", json ? record->dump().c_str() : describe(*record).c_str());
         } catch (const nlohmann::json::exception&) {
-            std::printf("(line %zu is not a trace record)\n", number);
+            std::fprintf(stderr, "ktsim: %s: line %zu is no trace record; left out\n", path.c_str(),
+                         number);
+            ++damaged;
         }
     }
-    return kExitOk;
+    if (damaged == 0)
+        return kExitOk;
+    std::fprintf(stderr, "ktsim: %s: %zu damaged line%s left out\n", path.c_str(), damaged,
+                 damaged == 1 ? "" : "s");
+    return kExitFailed;
 }
 
 int runTrace(const Command& command, Args args) {
-    if (args.empty())
-        return usageError(command, "an action is required");
-    const std::string& action = args[0];
-    if ((action == "on" || action == "off") && args.size() == 1)
+    Options options;
+    if (const int parsed = parseOptions(command, args, {}, options))
+        return parsed;
+    const std::vector<std::string>& words = options.positional;
+    if (words.size() != 1)
+        return usageError(command, "expected on, off, show [--json] or clear");
+    const std::string& action = words[0];
+    if (action == "on" || action == "off")
         return report(admin::setTrace(action == "on"));
-    if (action == "clear" && args.size() == 1)
+    if (action == "clear")
         return report(admin::clearTrace());
-    if (action == "show" && args.size() <= 2) {
-        const bool json = args.size() == 2 && args[1] == "--json";
-        if (args.size() == 2 && !json)
-            return usageError(command, "unexpected argument '" + args[1] + "'");
-        return show(json);
-    }
+    if (action == "show")
+        return show(options.json());
     return usageError(command, "expected on, off, show [--json] or clear");
 }
 
@@ -96,13 +139,15 @@ const Command kTraceCommand = {
     "trace", "on | off | show [--json] | clear", "record every escape and registry write",
     "While the trace is on, every escape any program sends to the machine's\n"
     "driver and every registry write it makes is appended to trace.jsonl in the\n"
-    "home, one JSON object per line:\n"
-    "  {\"kind\":\"escape\",\"pid\":P,\"device\":\"\\\\\\\\.\\\\DISPLAY1\",\"code\":C,\"sub\":S,\n"
-    "   \"in\":\"HEX\",\"outSize\":N,\"out\":\"HEX\",\"ret\":R}\n"
-    "  {\"kind\":\"registry\",\"pid\":P,\"op\":\"setValue\",\"key\":\"...\",\"name\":\"...\",\n"
-    "   \"type\":T,\"data\":\"HEX\"}\n"
+    "home, one JSON object per line, each with its kind, its time (RFC 3339, UTC)\n"
+    "and the process that made it:\n"
+    "  {\"kind\":\"escape\",\"time\":\"...Z\",\"pid\":P,\"device\":\"\\\\\\\\.\\\\DISPLAY1\",\n"
+    "   \"code\":C,\"subfunction\":S,\"in\":\"HEX\",\"outSize\":N,\"out\":\"HEX\",\"result\":R}\n"
+    "  {\"kind\":\"registry\",\"time\":\"...Z\",\"pid\":P,\"op\":\"setValue\",\"key\":\"...\",\n"
+    "   \"name\":\"...\",\"type\":T,\"data\":\"HEX\"}\n"
     "\"out\" is the output buffer after the call. show prints one readable line per\n"
-    "record, or the JSON lines with --json; clear empties the file.",
+    "record, or the JSON lines with --json; a damaged line is reported on standard\n"
+    "error and left out (the exit status is then 1). clear empties the file.",
     runTrace};
 
 } // namespace ktsim

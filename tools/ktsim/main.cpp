@@ -4,20 +4,25 @@
 
 #include "platform/sim/admin.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace ktsim {
 namespace {
 
+constexpr int kExitVersion = -1; // not an exit status: --version was asked for
+
 std::vector<const Command*> allCommands() {
     std::vector<const Command*> commands;
     for (const Command& command : kMachineCommands)
         commands.push_back(&command);
-    for (const Command* command : {&kRegistryCommand, &kSettingCommand, &kFaultCommand,
-                                   &kTraceCommand, &kDriverCommand, &kSensorCommand,
-                                   &kDeviceCommand})
+    for (const Command* command :
+         {&kRegistryCommand, &kSettingCommand, &kFaultCommand, &kTraceCommand, &kDriverCommand,
+          &kSensorCommand, &kDeviceCommand})
         commands.push_back(command);
     for (const Command& command : kDisplayCommands)
         commands.push_back(&command);
@@ -33,7 +38,8 @@ const Command* findCommand(std::string_view name) {
 
 void printOverview(std::FILE* stream) {
     std::fprintf(stream,
-                 "usage: ktsim [--home DIR] COMMAND [ARGS]\n\n"
+                 "usage: ktsim [--home DIR] [--json] COMMAND [ARGS]\n"
+                 "       ktsim --version\n\n"
                  "Sets up, inspects and changes the simulated machine the board library runs\n"
                  "against. The machine lives in a home directory: --home DIR, else $KTSIM_HOME,\n"
                  "else $XDG_STATE_HOME/ktsim, else ~/.local/state/ktsim. A missing home is\n"
@@ -41,8 +47,12 @@ void printOverview(std::FILE* stream) {
     for (const Command* command : allCommands())
         std::fprintf(stream, "  %-8.*s %.*s\n", int(command->name.size()), command->name.data(),
                      int(command->summary.size()), command->summary.data());
-    std::fprintf(stream, "\n`ktsim help COMMAND` or `ktsim COMMAND --help` tells more.\n"
-                         "Exit status: 0 done, 1 the operation failed, 2 wrong usage.\n");
+    std::fprintf(stream,
+                 "\nOptions take their value as `--opt value` or `--opt=value`. --json, before\n"
+                 "the command or after it, prints what a command reports as JSON: numbers as\n"
+                 "numbers, named fields, decoded values beside the raw ones.\n"
+                 "`ktsim help COMMAND` or `ktsim COMMAND --help` tells more.\n"
+                 "Exit status: 0 done, 1 the operation failed, 2 wrong usage.\n");
 }
 
 void printCommandHelp(const Command& command) {
@@ -69,10 +79,50 @@ int help(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// The options before the command: --home DIR (or --home=DIR), --json (as
+// if given to the command), --version and --help.
+struct GlobalOptions {
+    bool json = false;
+};
+
+// Consumes the global options at the front of `args`; kExitOk to go on.
+int takeGlobalOptions(std::vector<std::string>& args, GlobalOptions& global) {
+    while (!args.empty() && args[0].starts_with("--") && !isHelpFlag(args[0])) {
+        const std::string arg = args[0];
+        if (arg == "--json") {
+            global.json = true;
+            args.erase(args.begin());
+        } else if (arg == "--home" || arg.starts_with("--home=")) {
+            const bool inline_ = arg != "--home";
+            if (!inline_ && args.size() < 2) {
+                std::fprintf(stderr, "ktsim: option --home needs a value (DIR)\n");
+                return kExitUsage;
+            }
+            const std::string home = inline_ ? arg.substr(7) : args[1];
+            if (home.empty()) {
+                std::fprintf(stderr, "ktsim: option --home needs a value (DIR)\n");
+                return kExitUsage;
+            }
+            setenv("KTSIM_HOME", home.c_str(), 1);
+            args.erase(args.begin(), args.begin() + (inline_ ? 1 : 2));
+        } else if (arg == "--version") {
+            return kExitVersion;
+        } else {
+            std::fprintf(stderr, "ktsim: unknown option '%s' (`ktsim --help` lists the options)\n",
+                         arg.substr(0, arg.find('=')).c_str());
+            return kExitUsage;
+        }
+    }
+    return kExitOk;
+}
+
 int run(std::vector<std::string> args) {
-    if (args.size() >= 2 && args[0] == "--home") {
-        setenv("KTSIM_HOME", args[1].c_str(), 1);
-        args.erase(args.begin(), args.begin() + 2);
+    GlobalOptions global;
+    if (const int taken = takeGlobalOptions(args, global); taken == kExitVersion) {
+        std::printf("ktsim %s\n", KT_VERSION);
+        return kExitOk;
+    } else if (taken != kExitOk) {
+        return taken;
     }
     if (args.empty()) {
         printOverview(stderr);
@@ -86,13 +136,30 @@ int run(std::vector<std::string> args) {
                      args[0].c_str());
         return kExitUsage;
     }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const std::string& arg : rest)
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& arg : rest) {
+        if (arg == "--")
+            break;
         if (isHelpFlag(arg)) {
             printCommandHelp(*command);
             return kExitOk;
         }
+    }
+    if (global.json)
+        rest.insert(std::find(rest.begin(), rest.end(), "--"), "--json");
     return command->run(*command, rest);
+}
+
+// Output that could not be written (a full disk, a closed pipe) is a
+// failure: a script must not take a cut-off answer for a whole one.
+int finishOutput(int result) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return result;
+    const int error = errno;
+    std::fprintf(stderr, "ktsim: cannot write the output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return kExitFailed;
 }
 
 } // namespace
@@ -114,5 +181,5 @@ int report(const kt::sim::Status& status) {
 } // namespace ktsim
 
 int main(int argc, char** argv) {
-    return ktsim::run({argv + 1, argv + argc});
+    return ktsim::finishOutput(ktsim::run({argv + 1, argv + argc}));
 }

@@ -33,23 +33,34 @@ bool queryStockDeviceId(ZantContext context, uint32_t* deviceId) {
 
 // Reads "DriverVersion" from the driver key as text. The registry does not
 // promise a terminating NUL (the value's type is not checked either), so the
-// buffer gets one of its own before it is parsed.
-int32_t readDriverVersionText(kt::platform::RegistryKey key, char** text) {
-    auto& registry = *kt::platform::ports().registry;
-    uint32_t size = 0;
-    if (registry.queryValue(key, kDriverVersionValue, nullptr, nullptr, &size) != reg::kSuccess)
-        return ZANT_DEVICE_NOT_FOUND;
-    char* buffer = static_cast<char*>(std::malloc(size_t(size) + 1));
-    if (buffer == nullptr)
-        return ZANT_DEVICE_NOT_FOUND;
-    if (registry.queryValue(key, kDriverVersionValue, nullptr, buffer, &size) != reg::kSuccess) {
-        std::free(buffer);
-        return ZANT_DEVICE_NOT_FOUND;
+// text gets one of its own before it is parsed. A version fits the stack
+// buffer, so the value is read once; only a longer one is read again into a
+// heap buffer of the size the registry reported.
+class DriverVersionText {
+public:
+    int32_t read(kt::platform::RegistryKey key) {
+        auto& registry = *kt::platform::ports().registry;
+        uint32_t size = kStackBytes;
+        int32_t status = registry.queryValue(key, kDriverVersionValue, nullptr, stack_, &size);
+        if (status == reg::kMoreData) {
+            heap_ = static_cast<char*>(std::malloc(size_t(size) + 1));
+            if (heap_ == nullptr)
+                return ZANT_DEVICE_NOT_FOUND;
+            status = registry.queryValue(key, kDriverVersionValue, nullptr, heap_, &size);
+        }
+        if (status != reg::kSuccess)
+            return ZANT_DEVICE_NOT_FOUND;
+        text()[size] = '\0';
+        return ZANT_NO_ERROR;
     }
-    buffer[size] = '\0';
-    *text = buffer;
-    return ZANT_NO_ERROR;
-}
+    ~DriverVersionText() { std::free(heap_); }
+    char* text() { return heap_ != nullptr ? heap_ : stack_; }
+
+private:
+    static constexpr uint32_t kStackBytes = 256;
+    char stack_[kStackBytes + 1]; // room for the NUL after a full buffer
+    char* heap_ = nullptr;
+};
 
 // One number of the version as "%u" reads it (blanks skipped, an optional
 // plus sign, decimal digits), stored only when it converts. Unlike "%u",
@@ -126,17 +137,16 @@ ZANT_API int32_t ZANT_CALL zantGetDriverVersion(ZantContext context, uint32_t* m
     kt::platform::RegistryKey key = nullptr;
     if (registry.openKey(context->driverKeyPath, reg::kKeyRead, &key) != reg::kSuccess)
         return ZANT_INVALID_PARAMETER;
-    char* text = nullptr;
-    int32_t result = readDriverVersionText(key, &text);
+    DriverVersionText version;
+    int32_t result = version.read(key);
     registry.closeKey(key);
     if (result != ZANT_NO_ERROR)
         return result;
     // Four numbers must convert; the fourth is read and discarded. Numbers
     // read before a failed conversion stay in the out-parameters.
     uint32_t fourth = 0;
-    if (convertVersion(text, {major, minor, build, &fourth}) != 4)
+    if (convertVersion(version.text(), {major, minor, build, &fourth}) != 4)
         result = ZANT_DEVICE_NOT_FOUND;
-    std::free(text);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/sim/current_machine.h"
 #include "platform/sim/home.h"
 #include "platform/sim/presets.h"
+#include "platform/sim/registry/registry_names.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/state_fields.h"
 #include "platform/sim/state_file.h"
@@ -84,6 +85,7 @@ template <typename Change> Status changeMachine(Change&& change) {
             return synced;
         return withStateOf(home, *machine, Access::Write, [&](SharedState& shared) {
             applySwitches(shared.switches, *machine);
+            bumpMachineGeneration(home);
             return Status::success();
         });
     });
@@ -149,75 +151,6 @@ std::string keyAndName(std::string_view path, std::string_view name) {
     return "HKEY_LOCAL_MACHINE\\" + std::string(path) + " \"" + std::string(name) + "\"";
 }
 
-// --- show -------------------------------------------------------------------------
-
-// Small fields as numbers, large ones as hex bytes.
-Json fieldJson(const DeviceState& device, const StateField& field) {
-    const std::vector<uint32_t> words = readField(device, field);
-    if (words.size() == 1)
-        return words[0];
-    if (words.size() <= 128)
-        return words;
-    return hexBytes(words.data(), 4 * words.size());
-}
-
-Json customModesJson(const BoardRegisters& board) {
-    Json records = Json::array();
-    for (uint32_t i = 0; i < std::min(board.customModeCount, kCustomModeCapacity); ++i)
-        records.push_back(std::vector<uint32_t>(std::begin(board.customModes[i]),
-                                                std::end(board.customModes[i])));
-    return records;
-}
-
-bool shownFor(AdapterKind kind, std::string_view field) {
-    const bool stockField = field.substr(0, 10) == "stockGamma";
-    if (kind == AdapterKind::Stock)
-        return stockField;
-    return kind == AdapterKind::Board && !stockField;
-}
-
-Json sensorBlocksJson(const DeviceDescription& description, const DeviceState& device,
-                      double secondsOn) {
-    Json blocks = Json::array();
-    for (uint32_t set = 0; set < kSensorSets; ++set) {
-        uint8_t block[kSensorBytes];
-        sensorBlockOf(description, device, set, secondsOn, block);
-        blocks.push_back(std::vector<uint32_t>(std::begin(block), std::end(block)));
-    }
-    return blocks;
-}
-
-Json deviceJson(const DeviceDescription& description, const DeviceState& device, double secondsOn) {
-    Json state = Json::object();
-    for (const StateField& field : stateFields())
-        if (shownFor(description.kind, field.name))
-            state[std::string(field.name)] = fieldJson(device, field);
-    if (description.kind == AdapterKind::Board) {
-        state["customModes"] = customModesJson(device.board);
-        state["sensorBlocks"] = sensorBlocksJson(description, device, secondsOn);
-    }
-    Json json{{"deviceName", description.deviceName},
-              {"kind", adapterKindName(description.kind)},
-              {"state", state}};
-    if (description.kind == AdapterKind::Board)
-        json["sync"] = syncStateJson(device);
-    return json;
-}
-
-Json driverJson(const Machine& machine, const SharedState& shared) {
-    Json faults = Json::array();
-    for (const FaultSpec& fault : faultsOf(shared.switches))
-        faults.push_back(formatFaultSpec(fault));
-    const double secondsOn = double(std::time(nullptr) - shared.header.poweredOnAt);
-    Json devices = Json::array();
-    for (size_t i = 0; i < machine.devices.size(); ++i)
-        devices.push_back(deviceJson(machine.devices[i], shared.devices[i], secondsOn));
-    return Json{{"poweredOnAt", shared.header.poweredOnAt},
-                {"resets", shared.header.resets},
-                {"switches", {{"trace", shared.switches.trace != 0}, {"faults", faults}}},
-                {"devices", devices}};
-}
-
 } // namespace
 
 std::string homePath() {
@@ -251,6 +184,7 @@ Status initMachine(std::string_view presetName, bool force) {
         resetDevices(shared, machine);
         applySwitches(shared.switches, machine);
         shared.header.poweredOnAt = int64_t(std::time(nullptr));
+        bumpMachineGeneration(home);
         return Status::success();
     });
 }
@@ -276,17 +210,23 @@ Status readMachine(Machine& machine) {
     });
 }
 
-Status showMachine(std::string& json) {
+Status readMachineSnapshot(MachineSnapshot& snapshot) {
     return withDriverState(Access::Read, [&](const Machine& machine, const SharedState& shared) {
-        const Json document{{"home", homePath()},
-                            {"machine", machineToJson(machine)},
-                            {"driver", driverJson(machine, shared)}};
-        json = document.dump(2);
+        snapshot.machine = machine;
+        snapshot.devices.resize(machine.devices.size());
+        for (size_t i = 0; i < machine.devices.size(); ++i)
+            std::memcpy(static_cast<void*>(&snapshot.devices[i]), &shared.devices[i],
+                        sizeof(DeviceState));
+        snapshot.switches = shared.switches;
+        snapshot.poweredOnAt = shared.header.poweredOnAt;
+        snapshot.driverResets = shared.header.resets;
+        snapshot.secondsPoweredOn = double(std::time(nullptr) - shared.header.poweredOnAt);
         return Status::success();
     });
 }
 
 Status getRegistryValue(std::string_view path, std::string_view name, RegistryValue& value) {
+    path = withoutRootKey(path);
     return withRegistry([&](SqliteRegistry& registry) {
         return registryStatus(registry.getValue(path, name, value), keyAndName(path, name));
     });
@@ -294,6 +234,7 @@ Status getRegistryValue(std::string_view path, std::string_view name, RegistryVa
 
 Status findRegistryValue(std::string_view path, std::string_view name,
                          std::optional<RegistryValue>& value) {
+    path = withoutRootKey(path);
     return withRegistry([&](SqliteRegistry& registry) {
         RegistryValue found;
         const int32_t status = registry.getValue(path, name, found);
@@ -308,18 +249,21 @@ Status findRegistryValue(std::string_view path, std::string_view name,
 
 Status setRegistryValue(std::string_view path, std::string_view name, uint32_t type,
                         std::span<const uint8_t> data) {
+    path = withoutRootKey(path);
     return withRegistry([&](SqliteRegistry& registry) {
         return registryStatus(registry.seedValue(path, name, type, data), keyAndName(path, name));
     });
 }
 
 Status deleteRegistryValue(std::string_view path, std::string_view name) {
+    path = withoutRootKey(path);
     return withRegistry([&](SqliteRegistry& registry) {
         return registryStatus(registry.deleteValue(path, name), keyAndName(path, name));
     });
 }
 
 Status listRegistryKey(std::string_view path, KeyListing& listing) {
+    path = withoutRootKey(path);
     return withRegistry([&](SqliteRegistry& registry) {
         return registryStatus(registry.listKey(path, listing),
                               "HKEY_LOCAL_MACHINE\\" + std::string(path));

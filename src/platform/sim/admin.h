@@ -36,10 +36,22 @@ Status writeMachine(const Machine& machine);
 
 Status readMachine(Machine& machine);
 
-// The machine and its driver state as a JSON document (`ktsim show`).
-Status showMachine(std::string& json);
+// The machine and its driver state, copied in one go under the state's lock
+// (`ktsim show`). Reads never write: this works in a read-only home.
+struct MachineSnapshot {
+    Machine machine;
+    std::vector<DeviceState> devices; // one per machine.devices entry
+    Switches switches;                // the live ones
+    int64_t poweredOnAt = 0;          // unix seconds
+    uint64_t driverResets = 0;
+    double secondsPoweredOn = 0;
+};
+Status readMachineSnapshot(MachineSnapshot& snapshot);
 
 // --- the registry ------------------------------------------------------------------
+
+// Paths are below HKEY_LOCAL_MACHINE, with or without a leading
+// "HKEY_LOCAL_MACHINE\" or "HKLM\".
 
 Status getRegistryValue(std::string_view path, std::string_view name, RegistryValue& value);
 // Like getRegistryValue, but a missing key or value is no failure: `value`

@@ -156,17 +156,14 @@ Status describeDevice(std::string& text) {
     return Status::success();
 }
 
-Status describeDeviceJson(std::string& json) {
-    SharedDevice device;
-    if (Status read = readDeviceState(device); !read.ok())
-        return read;
+nlohmann::ordered_json deviceJson(const SharedDevice& device) {
     const DeviceRegisters& r = device.registers;
-    Json clockRegisters = Json::object();
+    Json clockRegisters = Json::array();
     for (uint32_t index = 0; index < kClockRegisterCount; ++index)
         if (device.clock.registers[index] != 0)
-            clockRegisters[hexText(index)] = device.clock.registers[index];
-    const Json document{
-        {"mode", r.control & 3},
+            clockRegisters.push_back({{"index", index}, {"value", device.clock.registers[index]}});
+    return Json{
+        {"mode", {{"value", r.control & 3}, {"name", modeText(r.control)}}},
         {"registers",
          {{"reset", r.reset},
           {"configPort", r.configPort},
@@ -182,6 +179,7 @@ Status describeDeviceJson(std::string& json) {
           {"strobe", r.strobe}}},
         {"horizontal", timingJson(horizontalOf(r))},
         {"vertical", timingJson(verticalOf(r))},
+        {"shutterPhaseLine", r.shutterPhase},
         {"clock", {{"band", bandText(device.clock)}, {"registers", clockRegisters}}},
         {"load",
          {{"phase", obx::loadPhaseText(device.load.phase)},
@@ -201,7 +199,13 @@ Status describeDeviceJson(std::string& json) {
         {"virtualClock",
          {{"milliseconds", device.virtualClock.milliseconds},
           {"sleeps", device.virtualClock.sleeps}}}};
-    json = document.dump(2);
+}
+
+Status describeDeviceJson(std::string& json) {
+    SharedDevice device;
+    if (Status read = readDeviceState(device); !read.ok())
+        return read;
+    json = deviceJson(device).dump(2);
     return Status::success();
 }
 

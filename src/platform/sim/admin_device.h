@@ -7,6 +7,7 @@
 #include "platform/sim/status.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ Status writeDeviceRegister(uint32_t offset, uint32_t value);
 // The device as people read it (`ktsim device show`), or as JSON.
 Status describeDevice(std::string& text);
 Status describeDeviceJson(std::string& json);
+nlohmann::ordered_json deviceJson(const SharedDevice& device);
 
 // Writes a configuration file for `mode` (1 or 2) with `payloadBytes` bytes of
 // design data to `path`.

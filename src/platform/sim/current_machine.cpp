@@ -8,6 +8,8 @@
 #include "platform/sim/shell_port.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,13 +44,44 @@ FileStamp stampOf(const std::string& path) {
             int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
+// machine.json edited outside the home lock (by hand, by an editor) bumps no
+// generation; its stamp is looked at this often, so such an edit is seen
+// within a quarter of a second without a system call on every call.
+constexpr int64_t kStampIntervalNs = 250'000'000;
+
+int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now); // the vDSO answers: no system call
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 struct Cache {
     std::mutex mutex;
     pid_t pid = 0; // the process that opened `machine`
     std::string home;
     FileStamp stamp;
+    int64_t stampedAtNs = 0; // when `stamp` was last compared with the file
     std::shared_ptr<SimMachine> machine;
 };
+
+// Whether the environment still names `home`, without building a path when
+// KTSIM_HOME names it (the usual case, and every test's).
+bool namesHome(const std::string& home) {
+    if (const char* explicitHome = std::getenv("KTSIM_HOME");
+        explicitHome != nullptr && *explicitHome != '\0')
+        return home == explicitHome;
+    std::string found;
+    return findHome(found).ok() && found == home;
+}
+
+// The hot path: the cached machine while nothing says it changed. The
+// generation word catches every change the sim's own writers make; the
+// stamp, now and then, a hand edit.
+bool cachedIsCurrent(const Cache& cached) {
+    return cached.machine && cached.pid == getpid() && namesHome(cached.home) &&
+           cached.machine->describedByCurrentFile() &&
+           monotonicNs() - cached.stampedAtNs < kStampIntervalNs;
+}
 
 // A machine opened before fork() holds the parent's database connection,
 // which the child must neither use nor close: the child opens its own and
@@ -129,15 +162,23 @@ Status ensureHome(const std::string& home) {
 std::shared_ptr<SimMachine> currentMachine() {
     // A device lease is never held into another part of the machine.
     releaseDeviceLease();
-    std::string home;
-    const Status found = findHome(home);
     Cache& cached = cache();
     std::lock_guard lock(cached.mutex);
+    if (cachedIsCurrent(cached))
+        return cached.machine;
     forgetInheritedMachine(cached);
+    std::string home;
+    const Status found = findHome(home);
     const std::string machineFile = homeFilePath(home, homefile::kMachine);
     FileStamp stamp = stampOf(machineFile);
-    if (cached.machine && home == cached.home && stamp == cached.stamp)
+    const int64_t stampedAt = monotonicNs();
+    // A machine without a state (machine.json unusable) has no generation:
+    // its file's stamp alone tells when it was mended.
+    if (cached.machine && home == cached.home && stamp == cached.stamp &&
+        (cached.machine->stateFile() == nullptr || cached.machine->describedByCurrentFile())) {
+        cached.stampedAtNs = stampedAt;
         return cached.machine;
+    }
     if (!found.ok()) {
         reportProblem(found.message());
         cached.machine = SimMachine::unusable(found.message());
@@ -155,6 +196,7 @@ std::shared_ptr<SimMachine> currentMachine() {
     cached.pid = getpid();
     cached.home = home;
     cached.stamp = stamp;
+    cached.stampedAtNs = stampedAt;
     if (!cached.machine->problem().empty())
         reportProblem(cached.machine->problem());
     return cached.machine;

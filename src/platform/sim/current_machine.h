@@ -1,7 +1,10 @@
 // The machine of the home the environment names right now. Tests switch
 // KTSIM_HOME between cases, tools edit machine.json beside running programs:
-// each lookup compares the resolved home and machine.json's identity with
-// the cached ones and re-opens the machine when either changed.
+// each lookup compares the home with the cached one and re-opens the machine
+// when machine.json changed. The sim's own writers of machine.json bump a
+// generation word in the home's lock file, read from its mapping with no system
+// call; an edit by hand is noticed by the file's identity, compared at most
+// every quarter of a second.
 #pragma once
 
 #include "platform/sim/registry_seed.h"

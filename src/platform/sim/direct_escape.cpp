@@ -100,7 +100,7 @@ void noteOperation(const EscapeCall& call, int32_t code, const DirectRow& row) {
     last.code = code;
     last.value = row.inSize != 0 ? call.inWord(0) : 0;
     ++last.count;
-    last.unixSeconds = call.unixSeconds;
+    last.unixSeconds = call.unixSeconds();
 }
 
 bool buffersMatch(const DirectRow& row, const EscapeCall& call) {

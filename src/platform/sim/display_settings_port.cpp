@@ -40,7 +40,7 @@ public:
                                         {"frequency", mode.displayFrequency},
                                         {"x", mode.positionX},
                                         {"y", mode.positionY},
-                                        {"ret", result}});
+                                        {"result", result}});
         return result;
     }
 

@@ -40,31 +40,31 @@ struct BoardRegisters {
     uint32_t swapInterval;
     uint32_t swapTimeout;
     uint32_t videoDelay[kOutputs];
-    uint32_t chanlockMode[1]; // indexed by the request's first word, which must be 0
-    uint32_t command15Count;  // subfunctions 0x80000015 and 0x80000016 carry no data:
-    uint32_t command16Count;  // the driver counts them
-    uint32_t value17;         // kept by 0x80000017, answered by 0x80000018
+    uint32_t chanlockMode[1];    // indexed by the request's first word, which must be 0
+    uint32_t subfunction15Calls; // subfunctions 0x80000015 and 0x80000016 carry no data:
+    uint32_t subfunction16Calls; // the driver counts them
+    uint32_t subfunction17Value; // kept by 0x80000017, answered by 0x80000018
     uint32_t genlockMethod;
-    uint32_t chanlockTest;
-    uint32_t overlapEnable;
-    uint32_t overlapPixels;
+    uint32_t chanlockTestMode;
+    uint32_t videoOverlapEnable;
+    uint32_t videoOverlapPixels;
     uint32_t sensorMode;
     uint32_t syncMode;
     uint32_t spatialTilingMode;
     uint32_t spatialTile[4];
-    uint32_t intraTileMode;
-    uint32_t intraTile[5];
+    uint32_t intraSpatialTileMode;
+    uint32_t intraSpatialTile[5];
     uint32_t supertilingMode;
     uint32_t extTIEnable;
     uint32_t extTIAttributes[2];
     uint32_t multiMsaaMode;
     uint32_t enhancedVideoMode;
-    uint32_t modeDynamicPre[4];
-    uint32_t modeDynamic;
-    uint32_t vsyncAlignStatus;
+    uint32_t preSetModeDynamic[4];
+    uint32_t setModeDynamic;
+    uint32_t verticalSyncAlignStatus;
     uint32_t currentTiming[kTimingWords];
-    uint32_t value3C;
-    uint32_t eventDumps;
+    uint32_t subfunction3CValue;
+    uint32_t eventFileDumps;
 };
 
 // The last DCM or FIFO control the driver carried out, for people to see.

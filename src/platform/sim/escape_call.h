@@ -1,5 +1,7 @@
 // One escape as the simulated driver receives it: the device it went to, the
-// request and answer buffers, and the moment it arrived.
+// request and answer buffers. The time is read only by the few requests that
+// need it (the sensor model, the DCM and FIFO record, the event file): most
+// escapes never look at the clock.
 #pragma once
 
 #include "platform/sim/driver_state.h"
@@ -16,8 +18,7 @@ struct EscapeCall {
     const DeviceDescription& description;
     const Switches& switches;
     const std::string& home; // for the event file
-    int64_t unixSeconds;
-    double secondsPoweredOn; // for the thermal model
+    int64_t poweredOnAt;     // unix seconds; the thermal model warms up from here
     const uint8_t* in;
     uint32_t inSize;
     uint8_t* out;
@@ -30,6 +31,10 @@ struct EscapeCall {
         return word;
     }
     void putOutWord(size_t index, uint32_t word) const { std::memcpy(out + 4 * index, &word, 4); }
+
+    // The moment of the call, read from the clock when asked.
+    int64_t unixSeconds() const;
+    double secondsPoweredOn() const;
 };
 
 } // namespace kt::sim

@@ -31,7 +31,7 @@ std::string formatEvent(const DriverEvent& event) {
 void logEvent(const EscapeCall& call, int32_t code, uint32_t subfunction, uint32_t argument) {
     EventLog& log = call.device.events;
     DriverEvent& slot = log.entries[log.count % kEventCapacity];
-    slot = {log.count, code, subfunction, argument, call.unixSeconds};
+    slot = {log.count, code, subfunction, argument, call.unixSeconds()};
     ++log.count;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sim/faults.h"
 
+#include "platform/sim/registry/registry_names.h"
+
 #include "platform/sim/escape_codes.h"
 
 #include <charconv>
@@ -107,6 +109,7 @@ bool isRegistryFault(FaultKind kind) {
 // is dropped, as the registry ignores it.
 std::optional<FaultSpec> parseScopedRegistryFault(FaultKind kind, std::string_view path,
                                                   std::string& error) {
+    path = withoutRootKey(path);
     if (path.ends_with('\\'))
         path.remove_suffix(1);
     if (path.empty() || path.starts_with('\\') || path.find("\\\\") != std::string_view::npos) {

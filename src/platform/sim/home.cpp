@@ -1,5 +1,6 @@
 #include "platform/sim/home.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <pwd.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +117,53 @@ void reportProblem(const std::string& problem) {
     std::lock_guard lock(mutex);
     if (told.insert(problem).second)
         std::fprintf(stderr, "simulated machine: %s\n", problem.c_str());
+}
+
+namespace {
+
+constexpr size_t kGenerationBytes = sizeof(uint64_t);
+
+// The lock file's first page, mapped; null when it cannot be. A writer
+// lengthens the file to hold the counter.
+uint64_t* mapGeneration(const std::string& home, bool writer) {
+    const std::string path = homeFilePath(home, homefile::kLock);
+    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const bool writable = fd >= 0;
+    if (!writable && !writer)
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (usable && size_t(info.st_size) < kGenerationBytes)
+        usable = writable && ftruncate(fd, kGenerationBytes) == 0;
+    void* mapped = usable ? mmap(nullptr, kGenerationBytes, PROT_READ | (writable ? PROT_WRITE : 0),
+                                 MAP_SHARED, fd, 0)
+                          : MAP_FAILED;
+    close(fd); // the mapping keeps the file
+    return mapped == MAP_FAILED ? nullptr : static_cast<uint64_t*>(mapped);
+}
+
+} // namespace
+
+MachineGeneration::MachineGeneration(const std::string& home) : word_(mapGeneration(home, false)) {}
+
+MachineGeneration::~MachineGeneration() {
+    if (word_ != nullptr)
+        munmap(word_, kGenerationBytes);
+}
+
+uint64_t MachineGeneration::load() const {
+    // Shared memory: read as an atomic, never from a copy the compiler kept.
+    return std::atomic_ref<uint64_t>(*word_).load(std::memory_order_acquire);
+}
+
+void bumpMachineGeneration(const std::string& home) {
+    uint64_t* word = mapGeneration(home, true);
+    if (word == nullptr)
+        return;
+    std::atomic_ref<uint64_t>(*word).fetch_add(1, std::memory_order_acq_rel);
+    munmap(word, kGenerationBytes);
 }
 
 HomeLock::HomeLock(const std::string& home) {

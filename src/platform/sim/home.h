@@ -46,6 +46,31 @@ Status keepDamaged(const std::string& path, std::string& keptAs);
 // standard error and once per distinct message, however often it recurs.
 void reportProblem(const std::string& problem);
 
+// The machine's generation: a counter in the home's lock file (a file the
+// sim never replaces), bumped by whoever rewrites machine.json with the home
+// locked, and mapped by every process, so a running process notices a
+// changed machine with one load from memory, no system call.
+class MachineGeneration {
+public:
+    // Maps the counter of `home`; unmapped (valid() false) where the lock file
+    // cannot be read or is too short and the process may not lengthen it.
+    explicit MachineGeneration(const std::string& home);
+    ~MachineGeneration();
+    MachineGeneration(const MachineGeneration&) = delete;
+    MachineGeneration& operator=(const MachineGeneration&) = delete;
+
+    bool valid() const { return word_ != nullptr; }
+    uint64_t load() const;
+
+private:
+    uint64_t* word_ = nullptr;
+};
+
+// Bumps the generation; call with the home locked, after machine.json was
+// written. Does nothing where the lock file cannot be written (a read-only
+// home, where nothing changes).
+void bumpMachineGeneration(const std::string& home);
+
 // An exclusive lock on the home's lock file, held for the lifetime of the
 // object. Read-modify-write of machine.json and the creation of state files
 // happen under it, so concurrent tools never lose each other's changes. In a

@@ -14,18 +14,6 @@
 namespace kt::sim {
 namespace {
 
-struct Moment {
-    int64_t unixSeconds;
-    double seconds; // with the fraction
-};
-
-// clock_gettime answers from the vDSO: no system call on the escape path.
-Moment now() {
-    timespec time{};
-    clock_gettime(CLOCK_REALTIME, &time);
-    return {int64_t(time.tv_sec), double(time.tv_sec) + double(time.tv_nsec) * 1e-9};
-}
-
 // The files this sim writes through a temporary name beside them.
 constexpr std::string_view kRenamedFiles[] = {homefile::kMachine, homefile::kState};
 
@@ -35,7 +23,31 @@ std::vector<uint8_t> stringValue(const std::string& text) {
     return bytes;
 }
 
+RegistryFaults registryFaultsOf(const Switches& switches, const Machine& machine) {
+    RegistryFaults faults{
+        switches.registryUnreachable != 0, switches.registryReadOnly != 0, {}, {}};
+    for (const FaultSpec& fault : machine.faults) {
+        if (fault.keyPath.empty())
+            continue;
+        if (fault.kind == FaultKind::RegistryUnreachable)
+            faults.unreachableBelow.push_back(fault.keyPath);
+        else if (fault.kind == FaultKind::RegistryReadOnly)
+            faults.readOnlyBelow.push_back(fault.keyPath);
+    }
+    return faults;
+}
+
 } // namespace
+
+int64_t EscapeCall::unixSeconds() const {
+    return int64_t(std::time(nullptr));
+}
+
+double EscapeCall::secondsPoweredOn() const {
+    timespec time{};
+    clock_gettime(CLOCK_REALTIME, &time);
+    return double(time.tv_sec - poweredOnAt) + double(time.tv_nsec) * 1e-9;
+}
 
 std::optional<Machine> loadMachineFile(const std::string& home, std::string& error) {
     const std::string path = homeFilePath(home, homefile::kMachine);
@@ -106,6 +118,10 @@ void SimMachine::openDescriptionAndState() {
     // description brings the live switches in line with it. A reader leaves
     // alone what is already right, so reads never write the state.
     const Switches wanted = switchesOf(machine_);
+    registryFaults_ = registryFaultsOf(wanted, machine_);
+    generationWord_ = std::make_unique<MachineGeneration>(home_);
+    if (generationWord_->valid())
+        generation_ = generationWord_->load();
     StateLock stateLock(*state_);
     if (stateLock.held() && state_->writable() &&
         std::memcmp(&state_->shared().switches, &wanted, sizeof wanted) != 0)
@@ -179,18 +195,18 @@ void SimMachine::traceEvent(std::string_view kind, const nlohmann::ordered_json&
         trace_->event(kind, fields);
 }
 
+// The live switches follow machine.json (every writer of it brings them in
+// line under the home lock), so while the description is current the
+// registry's faults are its own, worked out once. A key opened on a machine
+// since changed asks the live switches, as a running program would see them.
 RegistryFaults SimMachine::registryFaults() {
-    const Switches current = switches();
-    RegistryFaults faults{current.registryUnreachable != 0, current.registryReadOnly != 0, {}, {}};
-    for (const FaultSpec& fault : machine_.faults) {
-        if (fault.keyPath.empty())
-            continue;
-        if (fault.kind == FaultKind::RegistryUnreachable)
-            faults.unreachableBelow.push_back(fault.keyPath);
-        else if (fault.kind == FaultKind::RegistryReadOnly)
-            faults.readOnlyBelow.push_back(fault.keyPath);
-    }
-    return faults;
+    if (describedByCurrentFile())
+        return registryFaults_;
+    return registryFaultsOf(switches(), machine_);
+}
+
+bool SimMachine::describedByCurrentFile() const {
+    return state_ && generationWord_->valid() && generationWord_->load() == generation_;
 }
 
 void SimMachine::onRegistryWrite(const TraceEvent& event) {
@@ -221,13 +237,11 @@ int32_t SimMachine::escape(uint32_t index, int32_t code, int32_t inSize, const v
             std::memcpy(static_cast<void*>(copy.get()), &state.devices[index], sizeof(DeviceState));
         }
         DeviceState& target = copy ? *copy : state.devices[index];
-        const Moment moment = now();
         const EscapeCall call{target,
                               device,
                               state.switches,
                               home_,
-                              moment.unixSeconds,
-                              moment.seconds - double(state.header.poweredOnAt),
+                              state.header.poweredOnAt,
                               static_cast<const uint8_t*>(in),
                               uint32_t(inSize),
                               static_cast<uint8_t*>(out),

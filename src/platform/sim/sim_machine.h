@@ -6,6 +6,7 @@
 
 #include "platform/sim/device_state_file.h"
 #include "platform/sim/driver_state.h"
+#include "platform/sim/home.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/state_file.h"
@@ -46,6 +47,11 @@ public:
     // A copy of the live switches, taken under the lock.
     Switches switches();
 
+    // True while machine.json is the one this machine was read from, as far
+    // as the writers that lock the home tell (the generation in the lock file):
+    // a load from the mapping, no system call. False without a state.
+    bool describedByCurrentFile() const;
+
     // Appends a line of `kind` to the trace when tracing is on.
     void traceEvent(std::string_view kind, const nlohmann::ordered_json& fields);
     // The video-processor device's shared state, opened (made, if need be)
@@ -67,6 +73,9 @@ private:
     std::string home_;
     Machine machine_;
     std::string problem_;
+    std::unique_ptr<MachineGeneration> generationWord_;
+    uint64_t generation_ = 0;       // of the machine.json read
+    RegistryFaults registryFaults_; // as machine.json sets them
     std::unique_ptr<StateFile> state_;
     std::unique_ptr<SqliteRegistry> registry_;
     std::unique_ptr<TraceLog> trace_;

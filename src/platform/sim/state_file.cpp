@@ -61,9 +61,9 @@ void resetBoard(BoardRegisters& board) {
     board.genlockMethod = 1;
     board.swapInterval = 1;
     board.swapTimeout = 100;
-    board.chanlockTest = 2;  // test disabled
-    board.syncMode = 2;      // separate sync
-    board.multiMsaaMode = 4; // multi-chip antialiasing off
+    board.chanlockTestMode = 2; // test disabled
+    board.syncMode = 2;         // separate sync
+    board.multiMsaaMode = 4;    // multi-chip antialiasing off
 }
 
 // A board starts out generating the timing of its description's current

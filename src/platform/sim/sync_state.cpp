@@ -1,6 +1,7 @@
 #include "platform/sim/sync_state.h"
 
 #include "platform/sim/faults.h"
+#include "platform/sim/trace.h"
 
 #include <span>
 #include <string_view>
@@ -48,13 +49,13 @@ constexpr DirectName kDirectNames[] = {
 Json operationJson(const DirectOperation& last) {
     if (last.code == 0)
         return nullptr;
-    Json json{{"escape", hexText(uint32_t(last.code))}};
+    Json json{{"escape", last.code}};
     for (const DirectName& row : kDirectNames)
         if (row.code == last.code)
             json["operation"] = row.name;
     json["value"] = int32_t(last.value); // the DCM values are signed
     json["count"] = last.count;
-    json["at"] = last.unixSeconds;
+    json["at"] = utcTimeText(last.unixSeconds);
     return json;
 }
 
@@ -66,12 +67,12 @@ Json syncStateJson(const DeviceState& device) {
         {"genlockMode", named(board.genlockMode, kGenlockModes)},
         {"genlockMethod", named(board.genlockMethod, kGenlockMethods)},
         {"chanlockMode", named(board.chanlockMode[0], kChanlockModes)},
-        {"chanlockTest", named(board.chanlockTest, kChanlockTests)},
+        {"chanlockTestMode", named(board.chanlockTestMode, kChanlockTests)},
         {"swapInterval", board.swapInterval},
         {"swapTimeout", board.swapTimeout},
         {"videoDelay", {{"primary", board.videoDelay[0]}, {"secondary", board.videoDelay[1]}}},
         {"syncMode", named(board.syncMode, kSyncModes)},
-        {"verticalSyncAlignStatus", int32_t(board.vsyncAlignStatus)},
+        {"verticalSyncAlignStatus", int32_t(board.verticalSyncAlignStatus)},
         {"lastDcmOperation", operationJson(device.direct.lastDcm)},
         {"lastFifoOperation", operationJson(device.direct.lastFifo)},
     };

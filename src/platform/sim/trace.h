@@ -1,15 +1,19 @@
 // The trace: when switched on, every escape and every registry write is
-// appended to <home>/trace.jsonl as one JSON line. Escape lines:
-//   {"kind":"escape","pid":P,"device":"\\\\.\\DISPLAY1","code":C,"sub":S,
-//    "in":"HEX","outSize":N,"out":"HEX","ret":R}
-// ("sub" only for 0x7306 and 0x6000060 requests of at least 8 bytes; "out" is
+// appended to <home>/trace.jsonl as one JSON line. Every line starts with
+// {"kind":KIND,"time":"2026-12-15T07:40:01.250000Z","pid":P} (the time in
+// UTC, RFC 3339, to the microsecond), then the fields of its kind, which
+// follow the JSON convention of ktsim's output: numbers as numbers, bytes as
+// hex strings. The fields after "pid", by kind. Escape lines:
+//   {"kind":"escape","pid":P,"device":"\\\\.\\DISPLAY1","code":C,"subfunction":S,
+//    "in":"HEX","outSize":N,"out":"HEX","result":R}
+// ("subfunction" only for 0x7306 and 0x6000060 requests of at least 8 bytes; "out" is
 // the output buffer after the call). Registry lines:
 //   {"kind":"registry","pid":P,"op":"createKey"|"setValue","key":"...",
 //    "name":"...","type":T,"data":"HEX"}
 // Display mode changes (ChangeDisplaySettingsEx, tests included):
 //   {"kind":"display","pid":P,"op":"change","device":"...","flags":F,
 //    "fields":D,"width":W,"height":H,"bitsPerPel":B,"frequency":R,"x":X,
-//    "y":Y,"ret":R}
+//    "y":Y,"result":R}
 // Session lines (window station and desktop calls, in the order made):
 //   {"kind":"session","pid":P,"op":"openWindowStation","station":"WinSta0",
 //    "ok":true}   ("station" and/or "desktop": the objects the call involved)
@@ -39,6 +43,10 @@
 namespace kt::sim {
 
 std::string hexBytes(const void* data, size_t size);
+
+// RFC 3339 UTC text of a moment: "2026-12-15T07:40:01Z", or with the
+// microseconds ("2026-12-15T07:40:01.250000Z") when `nanoseconds` is given.
+std::string utcTimeText(int64_t unixSeconds, int32_t nanoseconds = -1);
 
 class TraceLog {
 public:

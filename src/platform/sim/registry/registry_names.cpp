@@ -61,6 +61,19 @@ int32_t parseSubkeyPath(std::string_view path, std::string& subkey) {
     return kt::platform::reg::kSuccess;
 }
 
+std::string_view withoutRootKey(std::string_view path) {
+    for (std::string_view root :
+         {std::string_view("HKEY_LOCAL_MACHINE"), std::string_view("HKLM")}) {
+        if (path.size() < root.size() || compareNames(path.substr(0, root.size()), root) != 0)
+            continue;
+        if (path.size() == root.size())
+            return {};
+        if (path[root.size()] == '\\')
+            return path.substr(root.size() + 1);
+    }
+    return path;
+}
+
 int compareNames(std::string_view a, std::string_view b) {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {

@@ -23,6 +23,12 @@ constexpr size_t kMaxValueNameLength = 16383; // a value name
 // than kMaxKeyNameLength (ERROR_INVALID_PARAMETER), when opening too.
 int32_t parseSubkeyPath(std::string_view path, std::string& subkey);
 
+// A path as people copy it from the library's messages or from regedit:
+// "HKEY_LOCAL_MACHINE\SOFTWARE" and "HKLM\SOFTWARE" (the root's name in any
+// case) are "SOFTWARE"; the root's name alone is the root, "". Any other
+// path is answered as it is.
+std::string_view withoutRootKey(std::string_view path);
+
 // Compares two names the way Windows does: equal when their characters
 // convert to the same upper case, which also folds the letters of the code
 // page beyond ASCII ("Nam\xe9" equals "NAM\xc9"); "\xdf" has no single

@@ -145,9 +145,12 @@ struct XlibWindowSystem::Impl {
         GLXContext context;
     };
 
+    // A configuration is described when a caller first asks for it: a
+    // server offers hundreds, and a program takes the first that fits.
     struct Format {
-        PixelFormatDescriptor descriptor;
         GLXFBConfig config;
+        bool described = false;
+        PixelFormatDescriptor descriptor;
     };
 
     explicit Impl(Options chosen) : options(std::move(chosen)) {}
@@ -169,9 +172,9 @@ struct XlibWindowSystem::Impl {
     WindowRecord* findWindowOfDC(DeviceContext dc);
     ContextRecord* findContext(GlContext handle);
     ClassRecord* findClass(const char* name);
-    const std::vector<Format>& pixelFormats();
+    std::vector<Format>& pixelFormats();
     PixelFormatDescriptor describeConfig(GLXFBConfig config);
-    const Format* formatAt(int32_t index);
+    const Format* formatAt(int32_t index); // described
 
     // --- X windows --------------------------------------------------------
     bool createXWindow(WindowRecord& window, Visual* visual, int depth);
@@ -407,7 +410,7 @@ PixelFormatDescriptor XlibWindowSystem::Impl::describeConfig(GLXFBConfig config)
     return descriptor;
 }
 
-const std::vector<XlibWindowSystem::Impl::Format>& XlibWindowSystem::Impl::pixelFormats() {
+std::vector<XlibWindowSystem::Impl::Format>& XlibWindowSystem::Impl::pixelFormats() {
     if (formatsLoaded || display == nullptr) {
         return formats;
     }
@@ -421,9 +424,15 @@ const std::vector<XlibWindowSystem::Impl::Format>& XlibWindowSystem::Impl::pixel
     int count = 0;
     GLXFBConfig* configs = glXGetFBConfigs(display, DefaultScreen(display), &count);
     for (int i = 0; i < count; ++i) {
+        // A chosen offer (tests narrow the formats) needs each description
+        // up front; otherwise each waits until it is asked for.
+        if (!options.offerFormat) {
+            formats.push_back({configs[i], false, {}});
+            continue;
+        }
         const PixelFormatDescriptor descriptor = describeConfig(configs[i]);
-        if (!options.offerFormat || options.offerFormat(descriptor)) {
-            formats.push_back({descriptor, configs[i]});
+        if (options.offerFormat(descriptor)) {
+            formats.push_back({configs[i], true, descriptor});
         }
     }
     if (configs != nullptr) {
@@ -433,12 +442,17 @@ const std::vector<XlibWindowSystem::Impl::Format>& XlibWindowSystem::Impl::pixel
 }
 
 const XlibWindowSystem::Impl::Format* XlibWindowSystem::Impl::formatAt(int32_t index) {
-    const auto& all = pixelFormats();
+    auto& all = pixelFormats();
     if (index < 1 || static_cast<size_t>(index) > all.size()) {
         fail(glxMissing ? kNoGlx : kInvalidPixelFormat);
         return nullptr;
     }
-    return &all[static_cast<size_t>(index) - 1];
+    Format& format = all[static_cast<size_t>(index) - 1];
+    if (!format.described) {
+        format.descriptor = describeConfig(format.config);
+        format.described = true;
+    }
+    return &format;
 }
 
 Cursor XlibWindowSystem::Impl::fontCursor(unsigned int shape) {
