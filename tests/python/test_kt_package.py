@@ -224,7 +224,7 @@ ALIGNS = [
 
 @pytest.mark.parametrize("status, fault, answer", ALIGNS)
 def test_vertical_sync_align(status, fault, answer):
-    ktsim("driver", "set", "0", "vsyncAlignStatus", str(status))
+    ktsim("driver", "set", "0", "verticalSyncAlignStatus", str(status))
     if fault:
         ktsim("fault", "on", fault)
     with kt.open() as board:

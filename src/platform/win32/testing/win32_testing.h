@@ -31,6 +31,10 @@ bool deleteFile(const std::string& path);
 // The file's bytes into `text`; false when it cannot be read.
 bool readFile(const std::string& path, std::string& text);
 
+// Starts the program (CreateProcessA with this command line), waits for it
+// and answers its exit code, or -1 when it could not be started.
+long runAndWait(const std::string& commandLine);
+
 // The folder of the running program, without a trailing separator.
 std::string programFolder();
 
