@@ -5,7 +5,8 @@ loading _zant alone and the package kt.
 Measures, on a fresh simulated machine of its own, the wall time of:
   python   /usr/bin/python3 -c pass               the interpreter's own start
   _zant    /usr/bin/python3 -c 'import _zant'
-  kt       /usr/bin/python3 -c 'import kt'        the package on top of _zant
+  kt       /usr/bin/python3 -c 'import kt'        the package alone: its modules load on first use
+  Board    /usr/bin/python3 -c 'import kt; kt.Board'   what a program using a board loads (with _zant)
   ktstat   bin/ktstat --json                      open the board, read it all, print
 and prints the median and the best of RUNS runs of each, in milliseconds, of
 the wall time and of the processor time (user + system) the process used; the
@@ -48,6 +49,7 @@ def main():
         ("python", [python, "-c", "pass"]),
         ("_zant", [python, "-c", "import _zant"]),
         ("kt", [python, "-c", "import kt"]),
+        ("Board", [python, "-c", "import kt; kt.Board"]),
         ("ktstat", [os.path.join(build, "bin", "ktstat"), "--json"]),
     ]
     home = tempfile.mkdtemp(prefix="ktstat-bench-")
@@ -69,7 +71,7 @@ def main():
             median = {name: statistics.median(r[column] for r in runs)
                       for name, runs in times.items()}
             print(f"{label}: ktstat --json costs {median['ktstat'] - median['_zant']:.1f} ms "
-                  f"over import _zant, import kt {median['kt'] - median['_zant']:.1f} ms")
+                  f"over import _zant, kt.Board {median['Board'] - median['_zant']:.1f} ms")
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -13,22 +13,55 @@ exceptions, mode constants IntEnums and records dataclasses::
 
 The status tool `ktstat` (also `python3 -m kt`) is built on it.
 """
-from .board import Board, Gamma, open
-from .enums import (LM80, MAX_GAMMA, MAX_MAX_ANISOTROPY, MAX_SWAP_INTERVAL, MIN_GAMMA,
-                    AnisotropyType, ChanlockMode, ChanlockTest, DeviceId, EnhancedVideoMode,
-                    GenlockMethod, GenlockMode, MultiMSAA, Result, SensorMode, SpatialTiling,
-                    Supertiling, Switch, SyncMode, TexturePreference, VideoOut)
-from .errors import (BoardClosedError, DeviceNotFound, InvalidParameter, KtError, NoBoardError,
-                     NotSupported, ZantError)
-from .records import FanTempValues, SystemVideoMode, VideoTiming
+from __future__ import annotations
 
 __all__ = [
-    "Board", "Gamma", "open",
+    "Board", "open",
     "LM80", "MAX_GAMMA", "MAX_MAX_ANISOTROPY", "MAX_SWAP_INTERVAL", "MIN_GAMMA",
     "AnisotropyType", "ChanlockMode", "ChanlockTest", "DeviceId", "EnhancedVideoMode",
     "GenlockMethod", "GenlockMode", "MultiMSAA", "Result", "SensorMode", "SpatialTiling",
     "Supertiling", "Switch", "SyncMode", "TexturePreference", "VideoOut",
     "BoardClosedError", "DeviceNotFound", "InvalidParameter", "KtError", "NoBoardError",
     "NotSupported", "ZantError",
-    "FanTempValues", "SystemVideoMode", "VideoTiming",
+    "FanTempValues", "Gamma", "SystemVideoMode", "VideoTiming",
 ]
+
+TYPE_CHECKING = False  # the type checker's view: every name, loaded at once
+if TYPE_CHECKING:
+    from .board import Board, open
+    from .enums import (LM80, MAX_GAMMA, MAX_MAX_ANISOTROPY, MAX_SWAP_INTERVAL, MIN_GAMMA,
+                        AnisotropyType, ChanlockMode, ChanlockTest, DeviceId, EnhancedVideoMode,
+                        GenlockMethod, GenlockMode, MultiMSAA, Result, SensorMode, SpatialTiling,
+                        Supertiling, Switch, SyncMode, TexturePreference, VideoOut)
+    from .errors import (BoardClosedError, DeviceNotFound, InvalidParameter, KtError,
+                         NoBoardError, NotSupported, ZantError)
+    from .records import FanTempValues, Gamma, SystemVideoMode, VideoTiming
+else:
+    import importlib
+
+    # The module that defines each name. A module loads when one of its names
+    # is first used, so `import kt` costs next to nothing and a program pays
+    # only for what it uses: the records' dataclasses load with the first
+    # record, not with the package.
+    _HOMES = {name: module for module, names in (
+        ("board", ("Board", "open")),
+        ("enums", ("LM80", "MAX_GAMMA", "MAX_MAX_ANISOTROPY", "MAX_SWAP_INTERVAL", "MIN_GAMMA",
+                   "AnisotropyType", "ChanlockMode", "ChanlockTest", "DeviceId",
+                   "EnhancedVideoMode", "GenlockMethod", "GenlockMode", "MultiMSAA", "Result",
+                   "SensorMode", "SpatialTiling", "Supertiling", "Switch", "SyncMode",
+                   "TexturePreference", "VideoOut")),
+        ("errors", ("BoardClosedError", "DeviceNotFound", "InvalidParameter", "KtError",
+                    "NoBoardError", "NotSupported", "ZantError")),
+        ("records", ("FanTempValues", "Gamma", "SystemVideoMode", "VideoTiming")),
+    ) for name in names}
+
+    def __getattr__(name):
+        module = _HOMES.get(name)
+        if module is None:
+            raise AttributeError(f"module 'kt' has no attribute '{name}'")
+        value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
+        globals()[name] = value  # found directly from now on
+        return value
+
+    def __dir__():
+        return sorted(set(globals()) | set(__all__))

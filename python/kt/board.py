@@ -1,10 +1,10 @@
 """`Board`: one open context on the machine's board, with the library's
-functions as properties and methods that raise instead of returning codes."""
-from __future__ import annotations
+functions as properties and methods that raise instead of returning codes.
 
-from dataclasses import dataclass
-from types import TracebackType
-from typing import Any, Callable, Generic, Iterable, Sequence, TypeVar, overload
+Loading it costs little: the records (dataclasses) load when a method first
+returns one, and `typing` is for the type checker only.
+"""
+from __future__ import annotations
 
 import _zant
 
@@ -12,24 +12,35 @@ from .enums import (AnisotropyType, ChanlockMode, ChanlockTest, DeviceId, Enhanc
                     GenlockMethod, GenlockMode, LM80, MultiMSAA, SensorMode, SpatialTiling,
                     Supertiling, SyncMode, TexturePreference, VideoOut)
 from .errors import BoardClosedError, NoBoardError, ZantError
-from .records import FanTempValues, SystemVideoMode, VideoTiming
 
-T = TypeVar("T")
+TYPE_CHECKING = False  # the type checker's view; `typing` itself is not loaded
+if TYPE_CHECKING:
+    from types import TracebackType
+    from typing import Any, Callable, Generic, Iterable, Sequence, TypeVar, overload
+
+    from .records import FanTempValues, Gamma, SystemVideoMode, VideoTiming
+
+    T = TypeVar("T")
+
+    class _Typed(Generic[T]):
+        """_Value is generic in the type of its value."""
+
+else:
+
+    class _Typed:
+        """At run time _Value[...] is _Value itself: no `typing` to load."""
+
+        def __class_getitem__(cls, item):
+            return cls
+
+    T = None
+
+    def overload(function):
+        """The type checker's overloads are replaced by the implementation anyway."""
+        return function
 
 
-@dataclass(frozen=True)
-class Gamma:
-    """The gamma values of one output, one per colour, from 0.0 to 4.0."""
-
-    red: float
-    green: float
-    blue: float
-
-    def __str__(self) -> str:
-        return f"{self.red:.2f} {self.green:.2f} {self.blue:.2f}"
-
-
-class _Value(Generic[T]):
+class _Value(_Typed[T]):
     """A board value read with one library getter and written with one setter.
 
     Reading it calls `zantGet<name>`, writing calls `zantSet<name>`; both raise
@@ -255,6 +266,7 @@ class Board:
 
     def gamma(self, output: VideoOut = VideoOut.PRIMARY) -> Gamma:
         """The gamma values the driver keeps for an output."""
+        from .records import Gamma
         return Gamma(*self.call("zantGetGammaValues", output))
 
     def set_gamma(self, output: VideoOut, red: float, green: float | None = None,
@@ -285,11 +297,13 @@ class Board:
     @property
     def current_timing(self) -> VideoTiming:
         """The timing the board generates now."""
+        from .records import VideoTiming
         return VideoTiming.from_dict(self.call("zantGetCurrentVideoTiming")[0])
 
     @property
     def custom_modes(self) -> list[VideoTiming]:
         """The board's custom video modes."""
+        from .records import VideoTiming
         return [VideoTiming.from_dict(m) for m in self.call("zantGetCustomVideoModes")[0]]
 
     @custom_modes.setter
@@ -300,11 +314,13 @@ class Board:
 
     def desktop_modes(self, output: int = 0) -> list[SystemVideoMode]:
         """The desktop modes an output offers."""
+        from .records import SystemVideoMode
         return [SystemVideoMode.from_dict(m)
                 for m in self.call("zantGetSystemVideoModeList", output)[0]]
 
     def desktop_mode(self, output: int = 0) -> SystemVideoMode:
         """An output's current desktop mode."""
+        from .records import SystemVideoMode
         return SystemVideoMode(*self.call("zantGetSystemCurrentVideoMode", output))
 
     def set_desktop_mode(self, output: int, mode: SystemVideoMode) -> None:
@@ -315,6 +331,7 @@ class Board:
 
     def sensors(self, index: int = 0) -> FanTempValues:
         """Temperatures (°C) and fan speeds (RPM); `index` goes to the driver unchanged."""
+        from .records import FanTempValues
         return FanTempValues.from_dict(self.call("zantGetFanTempValues", index)[0])
 
     def lm80_register(self, chip: LM80, register: int) -> int:

@@ -6,12 +6,14 @@ a named member; `label` is the short lower-case name ktstat prints.
 from __future__ import annotations
 
 import enum
-from typing import TypeVar
 
 import _zant
 
+TYPE_CHECKING = False  # the type checker's view; `typing` itself is not loaded
+if TYPE_CHECKING:
+    from typing import TypeVar
 
-N = TypeVar("N", bound="_Named")
+    N = TypeVar("N", bound="_Named")
 
 
 class _Named(enum.IntEnum):

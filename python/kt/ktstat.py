@@ -7,20 +7,29 @@ is printed); 2 a usage error.
 """
 from __future__ import annotations
 
-import argparse
-import csv
-import json
+import os
 import sys
 import time
-from typing import Any, Callable, Sequence
+from types import SimpleNamespace
 
 from . import board as _board
-from .board import Board
 from .enums import (AnisotropyType, ChanlockMode, GenlockMethod, GenlockMode, MultiMSAA,
                     SpatialTiling, Supertiling, SyncMode, TexturePreference, VideoOut, _Named)
 from .errors import KtError, ZantError
-from .records import SystemVideoMode
 from .status import collect, flatten, render
+
+# What a one-shot status does not use loads where it is used: argparse, csv,
+# json, the records, matplotlib, the exporter; `typing` is for the type
+# checker only.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    import argparse
+    from typing import Any, Callable, Iterator, Sequence
+
+    from .board import Board
+
+    Setting = tuple[str, str, str, Callable[[str], Any]]
+    Options = argparse.Namespace | SimpleNamespace
 
 
 # The Debian packages of the modules that plot and export load.
@@ -33,7 +42,7 @@ class UsageError(Exception):
 
 # -- status ------------------------------------------------------------------
 
-def _samples(args: argparse.Namespace, board: Board) -> Any:
+def _samples(args: Options, board: Board) -> Iterator[dict[str, Any]]:
     """Status documents: one, or one per --watch period until --count runs out."""
     taken = 0
     while True:
@@ -48,11 +57,13 @@ def _query_fields(text: str) -> list[str]:
     return [field.strip() for field in text.split(",") if field.strip()]
 
 
-def cmd_status(args: argparse.Namespace, board: Board) -> int:
+def cmd_status(args: Options, board: Board) -> int:
     fields = _query_fields(args.query) if args.query else None
-    writer = csv.writer(sys.stdout, lineterminator="\n") if fields else None
+    if fields:
+        import csv
+        writer = csv.writer(sys.stdout, lineterminator="\n")
     for number, document in enumerate(_samples(args, board)):
-        if fields is not None and writer is not None:
+        if fields:
             values = dict(flatten(document))
             unknown = [f for f in fields if f not in values]
             if unknown:
@@ -62,6 +73,7 @@ def cmd_status(args: argparse.Namespace, board: Board) -> int:
                 writer.writerow(fields)
             writer.writerow(["" if values[f] is None else values[f] for f in fields])
         elif args.json:
+            import json
             print(json.dumps(document, ensure_ascii=False,
                              indent=None if args.watch is not None else 2))
         else:
@@ -80,7 +92,6 @@ def cmd_status(args: argparse.Namespace, board: Board) -> int:
 
 # Board values that one word sets: the word, the Board attribute, its text
 # before the arrow, and how the argument converts.
-Setting = tuple[str, str, str, Callable[[str], Any]]
 SETTINGS: list[Setting] = [
     ("genlock", "genlock_mode", "genlock mode", GenlockMode.from_label),
     ("genlock-method", "genlock_method", "genlock method", GenlockMethod.from_label),
@@ -119,7 +130,7 @@ def _change(name: str, read: Callable[[], Any], write: Callable[[], None]) -> in
     return 0
 
 
-def cmd_set(args: argparse.Namespace, board: Board) -> int:
+def cmd_set(args: Options, board: Board) -> int:
     if args.what == "gamma":
         output = VideoOut.from_label(args.output)
         values = [float(v) for v in args.values]
@@ -128,6 +139,7 @@ def cmd_set(args: argparse.Namespace, board: Board) -> int:
         return _change(f"{output.label} gamma", lambda: board.gamma(output),
                        lambda: board.set_gamma(output, *values))
     if args.what == "mode":
+        from .records import SystemVideoMode
         mode = SystemVideoMode.parse(args.mode)
         return _change(f"desktop mode of output {args.output}",
                        lambda: board.desktop_mode(args.output),
@@ -140,7 +152,7 @@ def cmd_set(args: argparse.Namespace, board: Board) -> int:
 
 # -- plot and export (matplotlib and prometheus_client load only here) -------
 
-def cmd_plot(args: argparse.Namespace, board: Board) -> int:
+def cmd_plot(args: Options, board: Board) -> int:
     from . import plots
     width, _, height = args.size.partition("x")
     size = (int(width), int(height))
@@ -153,7 +165,7 @@ def cmd_plot(args: argparse.Namespace, board: Board) -> int:
     return 0
 
 
-def cmd_export(args: argparse.Namespace, board_opener: Callable[[], Board]) -> int:
+def cmd_export(args: Options, board_opener: Callable[[], Board]) -> int:
     from . import exporter
     host, _, port = args.listen.rpartition(":")
     if not port.isdigit():
@@ -166,26 +178,66 @@ def cmd_export(args: argparse.Namespace, board_opener: Callable[[], Board]) -> i
 
 COMMANDS = ("set", "plot", "export")
 
+# The status options' values when not given. The plainest command lines,
+# `ktstat` and `ktstat --json`, take them as they are without a parser:
+# argparse, with gettext and locale, costs about as much to load as the rest
+# of a one-shot status.
+STATUS_DEFAULTS: dict[str, Any] = {"json": False, "watch": None, "count": None, "query": None, "format": "csv",
+                   "display": None, "sensor_index": 0, "command": None}
+PLAIN: list[list[str]] = [[], ["--json"]]
+
+
+def _plain(words: list[str]) -> SimpleNamespace | None:
+    """The options of a plain command line (see PLAIN), else None."""
+    if words not in PLAIN:
+        return None
+    return SimpleNamespace(**{**STATUS_DEFAULTS, "json": "--json" in words})
+
+
+def _columns() -> int:
+    """The terminal's width, found as shutil.get_terminal_size() finds it:
+    $COLUMNS, else the terminal of standard output, else 80."""
+    try:
+        columns = int(os.environ["COLUMNS"])
+    except (KeyError, ValueError):
+        columns = 0
+    if columns <= 0:
+        try:
+            columns = os.get_terminal_size(sys.__stdout__.fileno()).columns
+        except (AttributeError, ValueError, OSError):
+            columns = 0
+    return columns if columns > 0 else 80
+
+
+def _formatter(prog: str) -> argparse.HelpFormatter:
+    """argparse's own help layout, given the width: left to find it, argparse
+    loads `shutil` (and the compression modules with it) for the first
+    argument a parser gets."""
+    import argparse
+    return argparse.HelpFormatter(prog, width=_columns() - 2)
+
 
 def _parser(commands: bool = True) -> argparse.ArgumentParser:
     """The command line; without `commands` only the status options, which
     is all a one-shot status needs and quicker to build."""
+    import argparse
     parser = argparse.ArgumentParser(
-        prog="ktstat", description="Show and change the state of the machine's board.")
+        prog="ktstat", description="Show and change the state of the machine's board.",
+        formatter_class=_formatter)
+    parser.set_defaults(**STATUS_DEFAULTS)
     parser.add_argument("--json", action="store_true", help="one JSON document")
     parser.add_argument("--watch", type=float, metavar="SECONDS",
                         help="sample again every SECONDS (one JSON line per sample with --json)")
     parser.add_argument("--count", type=int, metavar="N", help="stop --watch after N samples")
     parser.add_argument("--query", metavar="FIELD,...",
                         help="only these fields (dotted names, as in the JSON document)")
-    parser.add_argument("--format", default="csv", choices=["csv", "csv,noheader"],
+    parser.add_argument("--format", choices=["csv", "csv,noheader"],
                         metavar="csv|csv,noheader",
                         help="format of --query (default csv, with a header line)")
     parser.add_argument("--display", metavar="DEVICE", help="open this display device's adapter")
-    parser.add_argument("--sensor-index", type=int, default=0, metavar="N",
+    parser.add_argument("--sensor-index", type=int, metavar="N",
                         help="sensor set index passed to the driver (default 0)")
     if not commands:
-        parser.set_defaults(command=None)
         return parser
     command = parser.add_subparsers(dest="command", metavar="COMMAND")
 
@@ -223,14 +275,23 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
     return parser
 
 
-def main(argv: Sequence[str] | None = None) -> int:
-    words = sys.argv[1:] if argv is None else list(argv)
+def _options(words: list[str]) -> tuple[Options, argparse.ArgumentParser | None]:
+    """The options of a command line, and the parser that read them (none for
+    a plain command line)."""
+    plain = _plain(words)
+    if plain is not None:
+        return plain, None
     full = any(word in COMMANDS or word in ("-h", "--help") for word in words)
     parser = _parser(commands=full)
     args, rest = parser.parse_known_args(words)
     if rest:  # let the whole command line say what is wrong
         parser = _parser()
         args = parser.parse_args(words)
+    return args, parser
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    args, parser = _options(sys.argv[1:] if argv is None else list(argv))
     opener: Callable[[], Board] = lambda: _board.open(args.display)
     try:
         if args.command == "export":
@@ -242,7 +303,7 @@ def main(argv: Sequence[str] | None = None) -> int:
                 return cmd_plot(args, board)
             return cmd_status(args, board)
     except (UsageError, ValueError) as error:
-        parser.print_usage(sys.stderr)
+        (parser or _parser(commands=False)).print_usage(sys.stderr)
         print(f"ktstat: {error}", file=sys.stderr)
         return 2
     except KtError as error:

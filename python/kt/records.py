@@ -1,10 +1,20 @@
-"""The library's three records as dataclasses, converted from and to the
-dictionaries `_zant` exchanges."""
+"""The library's records as dataclasses, converted from and to the
+dictionaries `_zant` exchanges.
+
+This module loads `dataclasses` (and with it `inspect` and `ast`), the larger
+part of what the package costs to load, so the package imports it only when a
+record is first asked for.
+"""
 from __future__ import annotations
 
 import dataclasses
 from dataclasses import dataclass
-from typing import Any, Mapping
+
+from .keys import FAN_TEMP_KEYS, FANS, TEMPERATURES, TIMING_KEYS, mode_text
+
+TYPE_CHECKING = False  # the type checker's view; `typing` itself is not loaded
+if TYPE_CHECKING:
+    from typing import Any, Mapping
 
 
 @dataclass(frozen=True)
@@ -31,18 +41,14 @@ class VideoTiming:
     @classmethod
     def from_dict(cls, values: Mapping[str, int]) -> VideoTiming:
         """From a `_zant` timing dictionary ("hTotal", ... "vRefresh")."""
-        return cls(*(int(values[key]) for key in _TIMING_KEYS))
+        return cls(*(int(values[key]) for key in TIMING_KEYS))
 
     def to_dict(self) -> dict[str, int]:
         """The `_zant` timing dictionary, as zantSetCustomVideoModes takes it."""
-        return dict(zip(_TIMING_KEYS, dataclasses.astuple(self)))
+        return dict(zip(TIMING_KEYS, dataclasses.astuple(self)))
 
     def __str__(self) -> str:
-        return f"{self.h_display}x{self.v_display}@{self.v_refresh}"
-
-
-_TIMING_KEYS = ("hTotal", "hDisplay", "hSyncStart", "hSyncWidth", "hPolarity", "vTotal",
-                "vDisplay", "vSyncStart", "vSyncWidth", "vPolarity", "pixelClock", "vRefresh")
+        return mode_text(self.h_display, self.v_display, self.v_refresh)
 
 
 @dataclass(frozen=True)
@@ -67,7 +73,7 @@ class SystemVideoMode:
         return cls(int(width), int(height), int(refresh))
 
     def __str__(self) -> str:
-        return f"{self.width}x{self.height}@{self.refresh}"
+        return mode_text(self.width, self.height, self.refresh)
 
 
 @dataclass(frozen=True)
@@ -97,17 +103,24 @@ class FanTempValues:
 
     def temperatures(self) -> dict[str, float]:
         """The eight temperatures in °C, by short name ("fpga", "r0_package", ...)."""
-        return {name: getattr(self, field) for name, field in TEMPERATURES}
+        return {name: getattr(self, _FIELDS[key]) for name, key in TEMPERATURES}
 
     def fans(self) -> dict[str, int]:
         """The two fan speeds in RPM, by set ("r0", "r1")."""
-        return {"r0": self.r0_fan_speed, "r1": self.r1_fan_speed}
+        return {name: getattr(self, _FIELDS[key]) for name, key in FANS}
 
 
-FAN_TEMP_KEYS = ("FPGATemp", "LM80Temp", "r0FanSpeed", "r1FanSpeed", "r0PkgTemp", "r1PkgTemp",
-                 "r0BrdTemp", "r1BrdTemp", "r0MemTemp", "r1MemTemp")
-# Short sensor names and the fields that hold them, in the record's order.
-TEMPERATURES = (("fpga", "fpga_temp"), ("lm80", "lm80_temp"),
-                ("r0_package", "r0_pkg_temp"), ("r1_package", "r1_pkg_temp"),
-                ("r0_board", "r0_brd_temp"), ("r1_board", "r1_brd_temp"),
-                ("r0_memory", "r0_mem_temp"), ("r1_memory", "r1_mem_temp"))
+# The field of FanTempValues that holds each `_zant` key.
+_FIELDS = dict(zip(FAN_TEMP_KEYS, (field.name for field in dataclasses.fields(FanTempValues))))
+
+
+@dataclass(frozen=True)
+class Gamma:
+    """The gamma values of one output, one per colour, from 0.0 to 4.0."""
+
+    red: float
+    green: float
+    blue: float
+
+    def __str__(self) -> str:
+        return f"{self.red:.2f} {self.green:.2f} {self.blue:.2f}"

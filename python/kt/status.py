@@ -3,21 +3,27 @@
 The document always has the same shape: a read that fails leaves its values
 null and adds an entry to "errors" (function, code, reason), so one
 unsupported function never hides the rest and every field name always exists.
+
+It is built from the dictionaries and tuples `_zant` answers, without the
+records: a one-shot ktstat need not load `dataclasses` for them.
 """
 from __future__ import annotations
 
-import datetime
-import socket
-import textwrap
-from typing import Any, Callable, Iterator, TypeVar
+import os
+import time
 
-from .board import Board
 from .enums import DeviceId, VideoOut
 from .errors import ZantError
-from .records import TEMPERATURES, FanTempValues, VideoTiming
+from .keys import FANS, TEMPERATURES, mode_text
 
-T = TypeVar("T")
-Document = dict[str, Any]
+TYPE_CHECKING = False  # the type checker's view; `typing` itself is not loaded
+if TYPE_CHECKING:
+    from typing import Any, Callable, Iterator, Mapping, TypeVar
+
+    from .board import Board
+
+    T = TypeVar("T")
+    Document = dict[str, Any]
 
 
 class _Reader:
@@ -43,18 +49,19 @@ def collect(board: Board, sensor_index: int = 0) -> Document:
     """Reads the board's state into a status document (see ktstat.schema.json)."""
     read = _Reader()
     device_id = read(lambda: board.device_id)
-    known = device_id in DeviceId._value2member_map_
+    known = _known(device_id)
     version = read(lambda: board.driver_version)
-    timing = read(lambda: board.current_timing)
-    sensors = read(lambda: board.sensors(sensor_index))
-    gamma = {output.label: read(lambda: board.gamma(output)) for output in VideoOut}
+    timing = read(lambda: _answer(board, "zantGetCurrentVideoTiming"))
+    sensors = read(lambda: _answer(board, "zantGetFanTempValues", sensor_index))
+    gamma = {output.label: read(lambda: board.call("zantGetGammaValues", output))
+             for output in VideoOut}
     return {
-        "host": socket.gethostname(),
-        "time": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+        "host": _host(),
+        "time": time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime()),
         "board": {
-            "model": board.model if device_id is not None else None,
+            "model": None if device_id is None else known.model if known else "other adapter",
             "device_id": device_id,
-            "memory_mb": DeviceId(device_id).memory_mb if known and device_id else None,
+            "memory_mb": known.memory_mb if known else None,
             "chips": read(lambda: board.num_chips),
             "driver_version": None if version is None else ".".join(map(str, version)),
         },
@@ -66,28 +73,50 @@ def collect(board: Board, sensor_index: int = 0) -> Document:
             "swap_interval": read(lambda: board.swap_interval),
         },
         "timing": _timing(timing),
-        "gamma": {output: {colour: None if values is None else getattr(values, colour)
-                           for colour in ("red", "green", "blue")}
+        "gamma": {output: dict(zip(("red", "green", "blue"), values or (None,) * 3))
                   for output, values in gamma.items()},
         "sensors": _sensors(sensors),
         "errors": read.errors,
     }
 
 
-def _timing(timing: VideoTiming | None) -> dict[str, Any]:
+def _answer(board: Board, function: str, *args: Any) -> dict[str, Any]:
+    """The dictionary a library function answers, as `_zant` gives it."""
+    answer: dict[str, Any] = board.call(function, *args)[0]
+    return answer
+
+
+def _known(device_id: int | None) -> DeviceId | None:
+    """The board model's device id, or None for a stock adapter's (or none)."""
+    try:
+        return None if device_id is None else DeviceId(device_id)
+    except ValueError:
+        return None
+
+
+def _host() -> str:
+    """The machine's name, as socket.gethostname() gives it, without loading `socket`."""
+    uname = getattr(os, "uname", None)
+    if uname is not None:
+        return str(uname().nodename)
+    import socket
+    return socket.gethostname()
+
+
+def _timing(timing: Mapping[str, int] | None) -> dict[str, Any]:
     if timing is None:
         return dict.fromkeys(("mode", "width", "height", "refresh_hz", "pixel_clock_khz",
                               "h_total", "v_total"))
-    return {"mode": str(timing), "width": timing.h_display, "height": timing.v_display,
-            "refresh_hz": timing.v_refresh, "pixel_clock_khz": timing.pixel_clock,
-            "h_total": timing.h_total, "v_total": timing.v_total}
+    width, height, refresh = timing["hDisplay"], timing["vDisplay"], timing["vRefresh"]
+    return {"mode": mode_text(width, height, refresh), "width": width, "height": height,
+            "refresh_hz": refresh, "pixel_clock_khz": timing["pixelClock"],
+            "h_total": timing["hTotal"], "v_total": timing["vTotal"]}
 
 
-def _sensors(values: FanTempValues | None) -> dict[str, Any]:
-    if values is None:
-        return {"temperatures_c": dict.fromkeys(name for name, _ in TEMPERATURES),
-                "fans_rpm": dict.fromkeys(("r0", "r1"))}
-    return {"temperatures_c": values.temperatures(), "fans_rpm": values.fans()}
+def _sensors(values: Mapping[str, Any] | None) -> dict[str, Any]:
+    return {"temperatures_c": {name: None if values is None else values[key]
+                               for name, key in TEMPERATURES},
+            "fans_rpm": {name: None if values is None else values[key] for name, key in FANS}}
 
 
 def flatten(document: Document, prefix: str = "") -> Iterator[tuple[str, Any]]:
@@ -142,11 +171,19 @@ def render(document: Document) -> str:
                 f"{n} {_show(temps[n], ' °C')}" for n in names[start:start + 4])))
         lines.append(_row("fans", ", ".join(
             f"{n} {_show(v, ' RPM')}" for n, v in sensors["fans_rpm"].items())))
-    # Failed reads, one paragraph per reason: a stock adapter fails many alike.
+    if document["errors"]:
+        lines += _failures(document["errors"])
+    return "\n".join(lines)
+
+
+def _failures(errors: list[dict[str, Any]]) -> list[str]:
+    """The failed reads, one paragraph per reason: a stock adapter fails many alike."""
+    import textwrap  # compiles its patterns when loaded: only when there is text to wrap
     reasons: dict[str, list[str]] = {}
-    for error in document["errors"]:
+    for error in errors:
         reasons.setdefault(error["reason"], []).append(error["function"])
+    lines: list[str] = []
     for reason, functions in reasons.items():
         lines += textwrap.wrap(f"{reason}: {', '.join(functions)}", width=78,
                                initial_indent="  n/a: ", subsequent_indent="    ")
-    return "\n".join(lines)
+    return lines

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The installed tree as a C user meets it. Three steps, each one ctest test:
+# The installed tree as a C user and a Python user meet it. Four steps, each one ctest test:
 #
 #   install_test.sh install BUILD_DIR PREFIX LIBDIR   cmake --install, then check what it put in place
 #   install_test.sh cmake PREFIX SOURCE WORK          build the consumer with find_package(kt) and run it
 #   install_test.sh pkgconfig PREFIX SOURCE WORK      build the consumer with pkg-config and run it
+#   install_test.sh python PREFIX PYTHONDIR PYTHON WORK   run the installed ktstat and package kt
 #
-# The consumer runs against its own simulated machine in WORK, the default
-# Vantix 720q.
+# The consumer and ktstat run against their own simulated machine in WORK,
+# the default Vantix 720q.
 set -euo pipefail
 
 fail() { echo "install_test: $*" >&2; exit 1; }
@@ -69,9 +70,41 @@ build_with_pkgconfig() { # prefix source work
         run_consumer "$work/consumer" "$work"
 }
 
+# The installed modules, package and ktstat, from outside the build tree.
+check_python() { # prefix pythondir python work
+    local prefix=$1 site=$2 python=$3 work=$4
+    [[ $site == /* ]] || site=$prefix/$site
+    rm -rf "$work" && mkdir -p "$work"
+    for f in _zant.pyi kt/__init__.py kt/ktstat.schema.json kt/py.typed; do
+        [[ -f $site/$f ]] || fail "$f was not installed in $site"
+    done
+    compgen -G "$site/_zant.*.so" >/dev/null || fail "_zant was not installed in $site"
+    [[ -x $prefix/bin/ktstat ]] || fail "bin/ktstat was not installed"
+    local module
+    for module in "$site"/kt/*.py; do
+        module=$(basename "$module" .py)
+        compgen -G "$site/kt/__pycache__/$module.*.pyc" >/dev/null || fail "kt/$module.py was not compiled"
+    done
+    cd "$work"
+    # Only the installed tree: the build's copies are not on the path.
+    local places
+    places=$(PYTHONPATH=$site "$python" -c 'import _zant, kt.ktstat; print(_zant.__file__, kt.ktstat.__file__)')
+    [[ $places == "$site/_zant."*" $site/kt/ktstat.py" ]] || fail "python loads $places"
+    local json answer
+    json=$(PYTHONPATH=$site KTSIM_HOME=$work/home "$prefix/bin/ktstat" --json) || fail "ktstat --json failed"
+    answer=$(printf '%s' "$json" | "$python" -c \
+        'import json, sys; board = json.load(sys.stdin)["board"]; print(board["model"], board["chips"])')
+    [[ $answer == "Vantix 720q 4" ]] || fail "ktstat --json says '$answer'"
+    # ktstat finds the package from its own place too.
+    answer=$(env -u PYTHONPATH KTSIM_HOME="$work/home" "$prefix/bin/ktstat" --query board.chips --format csv,noheader) \
+        || fail "ktstat without PYTHONPATH failed"
+    [[ $answer == 4 ]] || fail "ktstat without PYTHONPATH says '$answer'"
+}
+
 case "${1:-}" in
     install) check_installed "$2" "$3" "$4" ;;
     cmake) build_with_cmake "$2" "$3" "$4" ;;
     pkgconfig) build_with_pkgconfig "$2" "$3" "$4" ;;
-    *) sed -n '2,8p' "$0" >&2; exit 2 ;;
+    python) check_python "$2" "$3" "$4" "$5" ;;
+    *) sed -n '2,10p' "$0" >&2; exit 2 ;;
 esac

@@ -1,6 +1,8 @@
 """The package kt over _zant: enums and exceptions against the library's
 codes, the Board's context manager, values and records."""
 import os
+import subprocess
+import sys
 
 import _zant
 import pytest
@@ -250,3 +252,42 @@ def test_the_stubs_declare_what_the_module_offers():
     assert functions == dict(all_functions())
     assert constants == {name for name, _ in CONSTANTS}
     assert set(functions) | constants == {n for n in dir(_zant) if not n.startswith("__")}
+
+
+def test_every_exported_name_resolves():
+    for name in kt.__all__:
+        assert hasattr(kt, name), name
+    assert set(kt.__all__) <= set(dir(kt))
+    with pytest.raises(AttributeError, match="no attribute 'Bogus'"):
+        kt.Bogus
+
+
+# What the package loads, beyond what the interpreter loads by itself:
+# (code run, modules it must load, modules it must leave alone).
+HEAVY = ("dataclasses", "inspect", "typing", "argparse", "socket", "datetime", "shutil",
+         "csv", "textwrap", "kt.records")
+LOADS = [
+    ("import kt", ("kt",), ("_zant", "enum", "kt.board", *HEAVY)),
+    ("import kt; kt.open", ("_zant", "kt.board", "kt.enums"), HEAVY),
+    ("from kt.ktstat import main; main(['--json'])", ("json", "kt.status"), HEAVY),
+    ("from kt.ktstat import main; main([])", ("kt.status",), ("json", *HEAVY)),
+    ("from kt.ktstat import main; main(['--query', 'board.chips'])", ("argparse", "csv"),
+     ("shutil", "dataclasses", "typing", "kt.records")),
+    ("import kt; kt.VideoTiming", ("kt.records", "dataclasses"), ("kt.board",)),
+    ("import kt; kt.open().current_timing", ("kt.records",), ()),
+]
+
+
+def loaded(code):
+    """The modules a fresh interpreter has loaded after running `code`."""
+    done = subprocess.run(
+        [sys.executable, "-c", f"{code}\nimport sys; sys.stderr.write(' '.join(sys.modules))"],
+        capture_output=True, text=True, check=True)
+    return set(done.stderr.split())
+
+
+@pytest.mark.parametrize("code, loads, spares", LOADS, ids=[entry[0] for entry in LOADS])
+def test_modules_load_when_first_used(code, loads, spares):
+    modules = loaded(code) - loaded("pass")
+    assert set(loads) <= modules
+    assert not modules & set(spares)

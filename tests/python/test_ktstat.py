@@ -3,6 +3,7 @@ package), CSV queries, set sub-commands and their errors, and PNG plots."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -12,6 +13,7 @@ import pytest
 
 import kt
 from conftest import ktsim
+from kt import ktstat as cli
 from kt import plots
 
 SCHEMA = json.load(open(os.path.join(os.path.dirname(kt.__file__), "ktstat.schema.json")))
@@ -197,6 +199,18 @@ def test_python_dash_m_kt_is_ktstat():
     done = subprocess.run([sys.executable, "-m", "kt", "--query", "board.chips"],
                           capture_output=True, text=True, check=True)
     assert done.stdout == "board.chips\n4\n"
+
+
+@pytest.mark.parametrize("words", cli.PLAIN, ids=lambda words: " ".join(words) or "no words")
+def test_plain_command_lines_read_as_the_parser_reads_them(words):
+    for parser in (cli._parser(commands=False), cli._parser()):
+        assert vars(cli._plain(words)) == vars(parser.parse_args(words))
+
+
+@pytest.mark.parametrize("columns", ["60", "200", "", "0", "-3", "wide"])
+def test_help_is_as_wide_as_argparse_would_make_it(monkeypatch, columns):
+    monkeypatch.setenv("COLUMNS", columns)
+    assert cli._columns() == shutil.get_terminal_size().columns
 
 
 def png_size(path):
