@@ -22,6 +22,11 @@ sys.path.insert(0, sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, ".."
 
 import _zant as zant  # noqa: E402
 
+try:
+    import _obx as obx  # the video-processor device's module
+except ImportError:
+    obx = None
+
 
 class Missing(Exception):
     """A function of the section is not in this build."""
@@ -162,8 +167,24 @@ def temperatures(ctx):
            lambda value: f"{value:#04x}")
 
 
+def video_processor(ctx):
+    """Finds the device, puts it into stereo mode for the board's current
+    timing, and prints the shutter phase that gave."""
+    if obx is None:
+        raise Missing("_obx")
+    code, present = obx.obxIsObxPresent()
+    line("device", "present" if code == 0 and present else "not present")
+    if code != 0 or not present:
+        return
+    code = obx.obxSetMode(obx.OBX_MODE_STEREO)
+    line("stereo mode", "ok" if code == 0 else f"(obx result {code})")
+    if code == 0:
+        answer("shutter phase", obx.obxGetShutterPhase(), lambda phase: f"line {phase}")
+
+
 SECTIONS = [("Board", board), ("Genlock and swap", genlock), ("Rendering options", options),
-            ("Gamma", gamma), ("Video timing", timing), ("Temperatures", temperatures)]
+            ("Gamma", gamma), ("Video timing", timing), ("Temperatures", temperatures),
+            ("Video processor", video_processor)]
 
 
 def report(ctx):
