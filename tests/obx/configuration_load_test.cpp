@@ -140,6 +140,9 @@ TEST(ConfigurationLoad, ACorruptedDesignDropsTheStatusAtItsChecksum) {
 
 TEST(ConfigurationLoad, TheSampleOfEachModeLoads) {
     DeviceHome home;
+    kt::sim::Machine untraced = home.machine(); // the samples are 16 KiB: 400 000 accesses each
+    untraced.trace = false;
+    home.setMachine(untraced);
     EXPECT_EQ(load(OBX_MODE_GIGAPIXEL), 0);
     EXPECT_EQ(home.device().loaded.mode, 1u);
     EXPECT_EQ(load(OBX_MODE_STEREO), 0);

@@ -252,6 +252,7 @@ TEST(SetMode, StereoMakesExactlyTheSequenceOfTheTables) {
 
 TEST(SetMode, GigapixelEndsWithTheStrobePulse) {
     DeviceHome home;
+    home.installConfiguration(1, DeviceHome::configuration(1, 4)); // a short trace
     home.clearTrace();
     ASSERT_EQ(obxSetMode(OBX_MODE_GIGAPIXEL), OBX_ERROR_NO_ERROR);
     const std::vector<Access> accesses = home.accesses();
