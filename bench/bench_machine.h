@@ -49,6 +49,7 @@ public:
     ~BenchMachine() { zantTakedown(context_); }
 
     ZantContext context() const { return context_; }
+    const std::string& home() const { return home_.path(); }
 
 private:
     BenchHome home_;

@@ -11,6 +11,8 @@
 //                           against the same process without them (1.2x)
 #include "kt/zant.h"
 
+#include "bench_machine.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/mman.h>
@@ -37,34 +38,8 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 
-// A fresh simulated machine for the whole run, removed at exit.
-class BenchMachine {
-public:
-    BenchMachine() {
-        char pattern[] = "/tmp/hot-paths-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            die("cannot make a temporary directory");
-        home_ = pattern;
-        setenv("KTSIM_HOME", home_.c_str(), 1);
-        context_ = zantInit();
-        if (context_ == nullptr)
-            die("no simulated board");
-    }
-    ~BenchMachine() {
-        zantTakedown(context_);
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-    ZantContext context() const { return context_; }
-    const std::string& home() const { return home_; }
-
-private:
-    std::string home_;
-    ZantContext context_ = nullptr;
-};
-
-BenchMachine& machine() {
-    static BenchMachine instance;
+bench::BenchMachine& machine() {
+    static bench::BenchMachine instance("hot-paths-bench");
     return instance;
 }
 

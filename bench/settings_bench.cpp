@@ -5,13 +5,14 @@
 // run.
 #include "kt/zant.h"
 
+#include "bench_machine.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -21,36 +22,11 @@ namespace {
     std::exit(1);
 }
 
-// A fresh simulated machine and a bare SQLite database beside it, for the
-// whole run, removed at exit.
-class BenchMachine {
+// A bare SQLite database with one row, the raw floor of a setting read.
+class RawDatabase {
 public:
-    BenchMachine() {
-        char pattern[] = "/tmp/settings-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            die("cannot make a temporary directory");
-        home_ = pattern;
-        setenv("KTSIM_HOME", home_.c_str(), 1);
-        context_ = zantInit();
-        if (context_ == nullptr)
-            die("no simulated board");
-        openRawDatabase();
-    }
-    ~BenchMachine() {
-        sqlite3_finalize(read_);
-        sqlite3_finalize(write_);
-        sqlite3_close(db_);
-        zantTakedown(context_);
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-    ZantContext context() const { return context_; }
-    sqlite3_stmt* rawRead() const { return read_; }
-    sqlite3_stmt* rawWrite() const { return write_; }
-
-private:
-    void openRawDatabase() {
-        const std::string path = home_ + "/raw.db";
+    explicit RawDatabase(const std::string& directory) {
+        const std::string path = directory + "/raw.db";
         const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                             "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
                             "NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, "
@@ -64,16 +40,38 @@ private:
                                &write_, nullptr) != SQLITE_OK)
             die("cannot set up the raw SQLite database");
     }
+    ~RawDatabase() {
+        sqlite3_finalize(read_);
+        sqlite3_finalize(write_);
+        sqlite3_close(db_);
+    }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
 
-    std::string home_;
-    ZantContext context_ = nullptr;
+    sqlite3_stmt* read() const { return read_; }
+    sqlite3_stmt* write() const { return write_; }
+
+private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* read_ = nullptr;
     sqlite3_stmt* write_ = nullptr;
 };
 
-BenchMachine& machine() {
-    static BenchMachine instance;
+// A fresh simulated machine and the raw database beside it, for the whole
+// run, removed at exit.
+class SettingsBench {
+public:
+    ZantContext context() const { return machine_.context(); }
+    sqlite3_stmt* rawRead() const { return raw_.read(); }
+    sqlite3_stmt* rawWrite() const { return raw_.write(); }
+
+private:
+    bench::BenchMachine machine_{"settings-bench"};
+    RawDatabase raw_{machine_.home()};
+};
+
+SettingsBench& machine() {
+    static SettingsBench instance;
     return instance;
 }
 
