@@ -119,7 +119,9 @@ BENCHMARK(EscapeAgainstFloor);
 // --- a driver-version read -------------------------------------------------------
 
 // A table of the registry's layout and settings (WAL, synchronous=NORMAL),
-// read by its primary key.
+// read by its primary key. It is left as the registry is when a library
+// process first opens it: written by another connection that has since
+// closed it, so the reader starts from a database with no journal.
 class RawRegistry {
 public:
     explicit RawRegistry(const std::string& directory) {
@@ -130,12 +132,21 @@ public:
             "NOCASE, "
             "type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
             "INSERT OR REPLACE INTO vals VALUES(7, 'DriverVersion', 1, '6.14.10.6543');";
+        sqlite3* writer = nullptr;
+        const bool written = sqlite3_open(path.c_str(), &writer) == SQLITE_OK &&
+                             sqlite3_exec(writer, setup, nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!written)
+            std::fprintf(stderr, "hot_paths_bench: %s\n", sqlite3_errmsg(writer));
+        sqlite3_close(writer);
+        if (!written)
+            die("cannot write the raw SQLite database");
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK ||
-            sqlite3_exec(db_, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) !=
+                SQLITE_OK ||
             sqlite3_prepare_v2(db_, "SELECT type, data FROM vals WHERE key = 7 AND name = ?1", -1,
                                &read_, nullptr) != SQLITE_OK) {
             std::fprintf(stderr, "hot_paths_bench: %s\n", sqlite3_errmsg(db_));
-            die("cannot set up the raw SQLite database");
+            die("cannot open the raw SQLite database");
         }
     }
     ~RawRegistry() {

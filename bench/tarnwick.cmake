@@ -1,9 +1,15 @@
-# tarnwick_bench: Tarnwick's whole run under Xvfb, from process start to exit.
+# tarnwick_bench: Tarnwick's whole run under Xvfb, from process start to exit,
+# and the same run without its frames (tarnwick_setup).
+add_executable(tarnwick_setup ${CMAKE_CURRENT_LIST_DIR}/tarnwick_setup.cpp)
+target_include_directories(tarnwick_setup PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/x11/window)
+target_link_libraries(tarnwick_setup PRIVATE tarnwick_core kt_warnings)
+
 add_executable(tarnwick_bench
   ${CMAKE_CURRENT_LIST_DIR}/tarnwick_bench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../tests/tarnwick/xvfb_server.cpp
 )
 target_include_directories(tarnwick_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/tarnwick)
 target_link_libraries(tarnwick_bench PRIVATE benchmark::benchmark kt_warnings)
-target_compile_definitions(tarnwick_bench PRIVATE TARNWICK_PATH="$<TARGET_FILE:Tarnwick>")
-add_dependencies(tarnwick_bench Tarnwick)
+target_compile_definitions(tarnwick_bench PRIVATE TARNWICK_PATH="$<TARGET_FILE:Tarnwick>"
+                                                  TARNWICK_SETUP_PATH="$<TARGET_FILE:tarnwick_setup>")
+add_dependencies(tarnwick_bench Tarnwick tarnwick_setup)

@@ -74,11 +74,11 @@ BENCHMARK(TarnwickWholeRun)
     ->Repetitions(30)
     ->ReportAggregatesOnly(true);
 
-// Tarnwick's whole run against `glxinfo -B` (Debian's mesa-utils), which
-// opens the same display, makes a context and prints a few strings: the
-// target is a ratio of at most 1. The two alternate, so a busy machine slows
-// both alike; the counters are mean milliseconds per run and their ratio.
-void TarnwickAgainstGlxinfo(benchmark::State& state) {
+// A program's whole run against `glxinfo -B` (Debian's mesa-utils), which
+// opens the same display, makes a context and prints a few strings. The two
+// alternate, so a busy machine slows both alike; the counters are mean
+// milliseconds per run and their ratio.
+void againstGlxinfo(benchmark::State& state, char* program) {
     static tarnwick::testing::XvfbServer xvfb(1280, 1024);
     char glxinfo[] = "/usr/bin/glxinfo";
     char brief[] = "-B";
@@ -93,29 +93,47 @@ void TarnwickAgainstGlxinfo(benchmark::State& state) {
     }
     envp.push_back(nullptr);
     using Clock = std::chrono::steady_clock;
-    double tarnwickMs = 0;
+    double programMs = 0;
     double glxinfoMs = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        const int tarnwick = runTarnwick(envp);
-        tarnwickMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const int measured = runQuietly(program, nullptr, envp);
+        programMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         start = Clock::now();
         const int reference = runQuietly(glxinfo, brief, envp);
         glxinfoMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!WIFEXITED(tarnwick) || WEXITSTATUS(tarnwick) != 0 || !WIFEXITED(reference) ||
+        if (!WIFEXITED(measured) || WEXITSTATUS(measured) != 0 || !WIFEXITED(reference) ||
             WEXITSTATUS(reference) != 0) {
-            state.SkipWithError("Tarnwick or glxinfo -B failed");
+            state.SkipWithError("the program or glxinfo -B failed");
             return;
         }
         ++runs;
     }
-    state.counters["tarnwickMs"] = tarnwickMs / double(runs);
+    state.counters["programMs"] = programMs / double(runs);
     state.counters["glxinfoMs"] = glxinfoMs / double(runs);
-    state.counters["ratio"] = tarnwickMs / glxinfoMs;
+    state.counters["ratio"] = programMs / glxinfoMs;
+}
+
+// The target: Tarnwick no slower than `glxinfo -B` (a ratio of at most 1).
+void TarnwickAgainstGlxinfo(benchmark::State& state) {
+    char tarnwick[] = TARNWICK_PATH;
+    againstGlxinfo(state, tarnwick);
+}
+
+// Tarnwick without its ten frames. `glxinfo -B` draws nothing, and with
+// Mesa's software renderer the first line drawn costs a shader compilation;
+// the difference between this ratio and the one above is what the frames add.
+void TarnwickWithoutFramesAgainstGlxinfo(benchmark::State& state) {
+    char setup[] = TARNWICK_SETUP_PATH;
+    againstGlxinfo(state, setup);
 }
 
 BENCHMARK(TarnwickAgainstGlxinfo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(TarnwickWithoutFramesAgainstGlxinfo)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
 
 } // namespace
 

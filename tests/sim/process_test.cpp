@@ -4,6 +4,7 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
+#include "platform/platform.h"
 #include "platform/sim/admin.h"
 
 #include <chrono>
@@ -67,6 +68,48 @@ TEST(SharedState, TheRegistryIsOpenedOnFirstUse) {
     });
     EXPECT_EQ(waitFor(child), 0);
     EXPECT_FALSE(std::filesystem::exists(home.file("registry.db-wal")));
+}
+
+// How many of this process's descriptors name `path`.
+int descriptorsOf(const std::string& path) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() == path && !error)
+            ++count;
+    }
+    return count;
+}
+
+// True when the driver key's "DriverVersion" can be read through the port.
+bool readsDriverVersion(const SimHome& home) {
+    auto& registry = *kt::platform::ports().registry;
+    kt::platform::RegistryKey key = nullptr;
+    const std::string path = home.machine().devices[0].driverKey;
+    if (registry.openKey(path.c_str(), kt::platform::reg::kKeyRead, &key) !=
+        kt::platform::reg::kSuccess)
+        return false;
+    uint32_t size = 0;
+    const bool read = registry.queryValue(key, "DriverVersion", nullptr, nullptr, &size) ==
+                      kt::platform::reg::kSuccess;
+    registry.closeKey(key);
+    return read;
+}
+
+// A child of fork() must not share its parent's database connection: it
+// opens the registry for itself and leaves the inherited descriptor alone.
+TEST(SharedState, AForkedChildOpensTheRegistryForItself) {
+    SimHome home;
+    ASSERT_TRUE(readsDriverVersion(home));
+    const std::string database = home.file("registry.db");
+    ASSERT_EQ(descriptorsOf(database), 1);
+    const pid_t child = spawnChild([&] {
+        if (!readsDriverVersion(home))
+            return 2;
+        return descriptorsOf(database) == 2 ? 0 : 1;
+    });
+    EXPECT_EQ(waitFor(child), 0);
+    EXPECT_TRUE(readsDriverVersion(home)); // the parent's connection still serves it
 }
 
 TEST(SharedState, AValueSetInOneProcessIsReadInAnother) {

@@ -7,11 +7,13 @@
 #include "platform/sim/presets.h"
 #include "platform/sim/shell_port.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,9 +57,24 @@ int64_t monotonicNs() {
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Counts the forks this process descends from, so the hot path tells a
+// child from the process that opened the machine without asking the kernel
+// for its pid on every call. fork() runs the handler in every child.
+std::atomic<uint64_t> forkGeneration{0};
+
+void countFork() {
+    forkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t currentForkGeneration() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, countFork) == 0;
+    (void)registered;
+    return forkGeneration.load(std::memory_order_relaxed);
+}
+
 struct Cache {
     std::mutex mutex;
-    pid_t pid = 0; // the process that opened `machine`
+    uint64_t forkGeneration = 0; // of the process that opened `machine`
     std::string home;
     FileStamp stamp;
     int64_t stampedAtNs = 0; // when `stamp` was last compared with the file
@@ -78,8 +95,8 @@ bool namesHome(const std::string& home) {
 // generation word catches every change the sim's own writers make; the
 // stamp, now and then, a hand edit.
 bool cachedIsCurrent(const Cache& cached) {
-    return cached.machine && cached.pid == getpid() && namesHome(cached.home) &&
-           cached.machine->describedByCurrentFile() &&
+    return cached.machine && cached.forkGeneration == currentForkGeneration() &&
+           namesHome(cached.home) && cached.machine->describedByCurrentFile() &&
            monotonicNs() - cached.stampedAtNs < kStampIntervalNs;
 }
 
@@ -87,7 +104,7 @@ bool cachedIsCurrent(const Cache& cached) {
 // which the child must neither use nor close: the child opens its own and
 // leaves the inherited one untouched for the rest of its life.
 void forgetInheritedMachine(Cache& cached) {
-    if (cached.machine && cached.pid != getpid()) {
+    if (cached.machine && cached.forkGeneration != currentForkGeneration()) {
         static auto* inherited = new std::vector<std::shared_ptr<SimMachine>>; // never released
         inherited->push_back(std::move(cached.machine));
         cached.machine.reset();
@@ -182,7 +199,7 @@ std::shared_ptr<SimMachine> currentMachine() {
     if (!found.ok()) {
         reportProblem(found.message());
         cached.machine = SimMachine::unusable(found.message());
-        cached.pid = getpid();
+        cached.forkGeneration = currentForkGeneration();
         cached.home = home;
         cached.stamp = stamp;
         return cached.machine;
@@ -193,7 +210,7 @@ std::shared_ptr<SimMachine> currentMachine() {
         stamp = stampOf(machineFile);
     }
     cached.machine = SimMachine::open(home);
-    cached.pid = getpid();
+    cached.forkGeneration = currentForkGeneration();
     cached.home = home;
     cached.stamp = stamp;
     cached.stampedAtNs = stampedAt;
