@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place besides the targets (each target's own
 # install rule lives beside it): the public headers, the CMake package `kt`
-# with its imported targets (kt::zant) and a pkg-config file per library.
+# with its imported targets (kt::zant, kt::obx) and a pkg-config file per library.
 include(CMakePackageConfigHelpers)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kt
@@ -30,5 +30,12 @@ else()
   set(KT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(KT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/zant.pc.in ${PROJECT_BINARY_DIR}/zant.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zant.pc DESTINATION ${KT_PKGCONFIG_DIR})
+set(KT_PC_DESCRIPTION_zant "Board control for multi-chip professional graphics boards")
+set(KT_PC_DESCRIPTION_obx "Mode programming for the boards' video-processor device")
+foreach(KT_PC_NAME zant obx)
+  if(TARGET ${KT_PC_NAME})
+    set(KT_PC_DESCRIPTION "${KT_PC_DESCRIPTION_${KT_PC_NAME}}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/library.pc.in ${PROJECT_BINARY_DIR}/${KT_PC_NAME}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${KT_PC_NAME}.pc DESTINATION ${KT_PKGCONFIG_DIR})
+  endif()
+endforeach()

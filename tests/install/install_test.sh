@@ -19,33 +19,44 @@ check_installed() { # build_dir prefix libdir
     local build=$1 prefix=$2 libdir=$3
     rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
-    for f in include/kt/zant.h "$libdir/cmake/kt/ktConfig.cmake" \
-             "$libdir/cmake/kt/ktConfigVersion.cmake" "$libdir/pkgconfig/zant.pc"; do
+    for f in include/kt/zant.h include/kt/obx.h "$libdir/cmake/kt/ktConfig.cmake" \
+             "$libdir/cmake/kt/ktConfigVersion.cmake"; do
         [[ -f $prefix/$f ]] || fail "$f was not installed"
     done
-    for p in ktsim Tarnwick; do
+    for p in ktsim Tarnwick Quillon; do
         [[ -x $prefix/bin/$p ]] || fail "bin/$p was not installed"
     done
-    # libzant.so -> libzant.so.MAJOR -> libzant.so.MAJOR.MINOR.PATCH, named by its SONAME.
-    local lib=$prefix/$libdir/libzant.so
-    [[ -L $lib ]] || fail "$libdir/libzant.so is not the development link"
+    check_library "$prefix/$libdir" zant
+    check_library "$prefix/$libdir" obx
+}
+
+# lib<name>.so -> lib<name>.so.MAJOR -> lib<name>.so.MAJOR.MINOR.PATCH, named by
+# its SONAME, exporting only the library's own functions.
+check_library() { # libdir name
+    local dir=$1 name=$2
+    local lib=$dir/lib$name.so
+    [[ -L $lib ]] || fail "lib$name.so is not the development link"
     local soname
     soname=$(dynamic "$lib" | sed -n 's/^SONAME //p')
-    [[ $soname =~ ^libzant\.so\.[0-9]+$ ]] || fail "libzant.so has SONAME '$soname'"
-    [[ -L $prefix/$libdir/$soname ]] || fail "no $soname link"
-    [[ $(readlink -f "$lib") =~ /libzant\.so\.[0-9]+\.[0-9]+\.[0-9]+$ ]] \
-        || fail "libzant.so leads to $(readlink -f "$lib"), not a versioned file"
-    # Only the library's own functions are exported.
+    [[ $soname =~ ^lib$name\.so\.[0-9]+$ ]] || fail "lib$name.so has SONAME '$soname'"
+    [[ -L $dir/$soname ]] || fail "no $soname link"
+    [[ $(readlink -f "$lib") =~ /lib$name\.so\.[0-9]+\.[0-9]+\.[0-9]+$ ]] \
+        || fail "lib$name.so leads to $(readlink -f "$lib"), not a versioned file"
     local foreign
-    foreign=$(nm -D --defined-only "$lib" | awk '$3 !~ /^zant/ {print $3}')
-    [[ -z $foreign ]] || fail "libzant.so exports more than its functions: $foreign"
+    foreign=$(nm -D --defined-only "$lib" | awk -v own="^$name" '$3 !~ own {print $3}')
+    [[ -z $foreign ]] || fail "lib$name.so exports more than its functions: $foreign"
+    [[ -f $dir/pkgconfig/$name.pc ]] || fail "pkgconfig/$name.pc was not installed"
 }
 
 run_consumer() { # program work
     local out
     out=$(KTSIM_HOME=$2/home "$1") || fail "the consumer failed"
-    [[ $out == "device 0x508 with 4 chips" ]] || fail "the consumer printed '$out'"
-    dynamic "$1" | grep -qx 'NEEDED libzant\.so\.[0-9]*' || fail "the consumer does not need libzant by its SONAME"
+    [[ $out == "device 0x508 with 4 chips; video processor present" ]] || fail "the consumer printed '$out'"
+    local name
+    for name in zant obx; do
+        dynamic "$1" | grep -qx "NEEDED lib$name\\.so\\.[0-9]*" \
+            || fail "the consumer does not need lib$name by its SONAME"
+    done
 }
 
 build_with_cmake() { # prefix source work
@@ -63,7 +74,7 @@ build_with_pkgconfig() { # prefix source work
     local pcdir
     pcdir=$(dirname "$(find "$prefix" -name zant.pc -print -quit)")
     local flags
-    flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs zant) || fail "pkg-config does not know zant"
+    flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs zant obx) || fail "pkg-config does not know zant and obx"
     # shellcheck disable=SC2086 # the flags are words
     ${CC:-cc} -Wall -Wextra -Werror -o "$work/consumer" "$source/consumer.c" $flags
     LD_LIBRARY_PATH=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir zant) \

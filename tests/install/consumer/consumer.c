@@ -1,5 +1,6 @@
-/* A C program as a user of the installed library writes it: only the
- * installed header and library, found through the package or pkg-config. */
+/* A C program as a user of the installed libraries writes it: only the
+ * installed headers and libraries, found through the package or pkg-config. */
+#include <kt/obx.h>
 #include <kt/zant.h>
 
 #include <stdio.h>
@@ -19,6 +20,12 @@ int main(void) {
         fprintf(stderr, "consumer: the board did not answer\n");
         return 1;
     }
-    printf("device 0x%X with %u chips\n", (unsigned)deviceId, (unsigned)chips);
+    int present = 0;
+    if (obxIsObxPresent(&present) != OBX_ERROR_NO_ERROR) {
+        fprintf(stderr, "consumer: the video processor could not be looked for\n");
+        return 1;
+    }
+    printf("device 0x%X with %u chips; video processor %s\n", (unsigned)deviceId,
+           (unsigned)chips, present ? "present" : "absent");
     return 0;
 }
