@@ -74,6 +74,10 @@ TEST(KtsimTool, WrongUsageExitsWithTwo) {
          "byte 6 (board r0), '700', is no byte: 0 to 255"},
         {{"device", "set", "0x10", "lots"}, "'lots' is no register value"},
         {{"help", "nothing"}, "unknown command 'nothing'"},
+        // Wrong usage is told before the device is looked for.
+        {{"gamma", "nosuch", "--csv", "--json"}, "--csv and --json exclude each other"},
+        {{"timing", "0", "1"}, "unexpected argument '1'"},
+        {{"modes"}, "DEVICE is required"},
     };
     for (const auto& [args, message] : cases) {
         const ProcessResult result = runKtsim(args);

@@ -27,20 +27,37 @@ constexpr uint32_t kBoardEntries = 1024;
 constexpr uint32_t kStockEntries = 256;
 
 // DEVICE and the options of `specs`; kExitOk to go on.
-int parseDeviceOptions(const Command& command, Args args, std::span<const OptionSpec> specs,
-                       Options& options, uint32_t& device) {
+using OptionCheck = int (*)(const Command&, const Options&);
+
+// Parses the options of a command on one DEVICE (its only positional
+// argument), checks them with `check` (wrong usage is told before the device
+// is looked for) and reads that device's state; 0, or the exit status to end
+// with.
+int readDeviceOf(const Command& command, Args args, std::span<const OptionSpec> specs,
+                 Options& options, std::unique_ptr<admin::DeviceSnapshot>& snapshot,
+                 OptionCheck check = nullptr) {
     if (const int parsed = parseOptions(command, args, specs, options))
         return parsed;
+    if (check != nullptr)
+        if (const int checked = check(command, options))
+            return checked;
     if (options.positional.size() != 1)
         return usageError(command, options.positional.empty()
                                        ? "DEVICE is required"
                                        : "unexpected argument '" + options.positional[1] + "'");
-    return report(admin::findDevice(options.positional[0], device));
-}
-
-int readSnapshot(uint32_t device, std::unique_ptr<admin::DeviceSnapshot>& snapshot) {
+    uint32_t device = 0;
+    if (const int found = report(admin::findDevice(options.positional[0], device)))
+        return found;
     snapshot = std::make_unique<admin::DeviceSnapshot>();
     return report(admin::readDeviceSnapshot(device, *snapshot));
+}
+
+// The device's name followed by the fields of `fields`, as one JSON object.
+Json namedForDevice(const admin::DeviceSnapshot& snapshot, const Json& fields) {
+    Json json{{"device", snapshot.description.deviceName}};
+    for (const auto& [name, value] : fields.items())
+        json[name] = value;
+    return json;
 }
 
 // --- gamma -------------------------------------------------------------------------
@@ -153,13 +170,13 @@ void printGammaSummary(const Json& json) {
 int runGamma(const Command& command, Args args) {
     static constexpr OptionSpec kSpecs[] = {{"--csv", ""}, {"--entries", ""}};
     Options options;
-    uint32_t device = 0;
-    if (int parsed = parseDeviceOptions(command, args, kSpecs, options, device))
-        return parsed;
-    if (options.has("--csv") && options.json())
-        return usageError(command, "--csv and --json exclude each other");
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(device, snapshot))
+    const OptionCheck oneFormat = [](const Command& gamma, const Options& chosen) {
+        return chosen.has("--csv") && chosen.json()
+                   ? usageError(gamma, "--csv and --json exclude each other")
+                   : 0;
+    };
+    if (int read = readDeviceOf(command, args, kSpecs, options, snapshot, oneFormat))
         return read;
     if (options.has("--csv"))
         printGammaCsv(*snapshot);
@@ -174,11 +191,8 @@ int runGamma(const Command& command, Args args) {
 
 int runTiming(const Command& command, Args args) {
     Options options;
-    uint32_t device = 0;
-    if (int parsed = parseDeviceOptions(command, args, {}, options, device))
-        return parsed;
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(device, snapshot))
+    if (int read = readDeviceOf(command, args, {}, options, snapshot))
         return read;
     if (snapshot->description.kind != sim::AdapterKind::Board) {
         std::fprintf(stderr, "ktsim: %s is no board: it generates no timing of its own\n",
@@ -188,10 +202,7 @@ int runTiming(const Command& command, Args args) {
     const auto& words = snapshot->state.board.currentTiming;
     const Json timing = view::timingJson(words);
     if (options.json()) {
-        Json json{{"device", snapshot->description.deviceName}};
-        for (const auto& [name, value] : timing.items())
-            json[name] = value;
-        printJson(json);
+        printJson(namedForDevice(*snapshot, timing));
         return kExitOk;
     }
     std::printf("%s: %u x %u, pixel clock %u kHz, %.3f Hz (vRefresh %u)\n",
@@ -208,20 +219,13 @@ int runTiming(const Command& command, Args args) {
 
 int runModes(const Command& command, Args args) {
     Options options;
-    uint32_t deviceIndex = 0;
-    if (int parsed = parseDeviceOptions(command, args, {}, options, deviceIndex))
-        return parsed;
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(deviceIndex, snapshot))
+    if (int read = readDeviceOf(command, args, {}, options, snapshot))
         return read;
     const sim::DeviceDescription& device = snapshot->description;
     const sim::DesktopMode current = sim::currentDesktopMode(device, snapshot->state);
     if (options.json()) {
-        Json json{{"device", device.deviceName}};
-        const Json desktop = view::desktopJson(device, snapshot->state);
-        for (const auto& [name, value] : desktop.items())
-            json[name] = value;
-        printJson(json);
+        printJson(namedForDevice(*snapshot, view::desktopJson(device, snapshot->state)));
         return kExitOk;
     }
     std::printf("%s: %zu raw modes\n", device.deviceName.c_str(), device.modes.size());
@@ -248,11 +252,8 @@ int runModes(const Command& command, Args args) {
 
 int showSensors(const Command& command, Args args) {
     Options options;
-    uint32_t device = 0;
-    if (int parsed = parseDeviceOptions(command, args, {}, options, device))
-        return parsed;
     std::unique_ptr<admin::DeviceSnapshot> snapshot;
-    if (int read = readSnapshot(device, snapshot))
+    if (int read = readDeviceOf(command, args, {}, options, snapshot))
         return read;
     if (snapshot->description.kind != sim::AdapterKind::Board) {
         std::fprintf(stderr, "ktsim: %s is no board: it has no sensors\n",
