@@ -219,6 +219,31 @@ def test_a_context_after_takedown_is_refused(ctx):
         _zant.zantTakedown(ctx)
 
 
+class Converts:
+    """A number whose conversion first runs `action` (script code that the
+    module runs while it converts the arguments of a call)."""
+
+    def __init__(self, action, value=1):
+        self.action, self.value = action, value
+
+    def __index__(self):
+        self.action()
+        return self.value
+
+    def __float__(self):
+        self.action()
+        return float(self.value)
+
+
+@pytest.mark.parametrize("call", [
+    lambda ctx, n: _zant.zantSetSwapInterval(ctx, n),
+    lambda ctx, n: _zant.zantSetPreMatrix(ctx, 0, [1.0] * 15 + [n]),
+], ids=["integer", "matrix"])
+def test_a_context_taken_down_while_the_arguments_convert_is_refused(ctx, call):
+    with pytest.raises(TypeError, match="^Expected a pointer$"):
+        call(ctx, Converts(lambda: _zant.zantTakedown(ctx)))
+
+
 def test_takedown_of_no_context_does_nothing():
     assert _zant.zantTakedown(None) is None
     assert _zant.zantTakedown("NULL") is None
@@ -241,6 +266,28 @@ def test_a_record_after_delete_is_refused(timing):
                 lambda: _zant.delete_ZantVideoTiming(timing)):
         with pytest.raises(TypeError, match=f"^Type error. Expected {TIMING}$"):
             use()
+
+
+def test_a_record_deleted_while_its_value_converts_is_refused(timing):
+    with pytest.raises(TypeError, match=f"^Type error. Expected {TIMING}$"):
+        _zant.ZantVideoTiming_hTotal_set(
+            timing, Converts(lambda: _zant.delete_ZantVideoTiming(timing), 1688))
+
+
+def test_a_class_that_deletes_the_new_record_and_fails_frees_it_once():
+    out = run_isolated("""
+        import _zant
+        class Deletes:
+            def __init__(self, this):
+                _zant.delete_ZantVideoTiming(this)
+                raise ValueError("refused")
+        _zant.ZantVideoTiming_vornregister(Deletes)
+        try:
+            _zant.new_ZantVideoTiming()
+        except ValueError as error:
+            print(error)
+    """)
+    assert out == "refused\n"
 
 
 @pytest.mark.parametrize("digits", ["0100000000000000", "efbeadde00000000", "ffffffffffffffff",

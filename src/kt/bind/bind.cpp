@@ -259,6 +259,16 @@ void zantBindForget(void* pointer) {
     ++liveGeneration;
 }
 
+int zantBindIsLive(const void* pointer, const zantBindType* type) {
+    return pointer != nullptr && liveTypeOf(pointer) == type ? 1 : 0;
+}
+
+int zantBindRequireLive(const void* pointer, const zantBindType* type, int typed) {
+    if (pointer == nullptr || zantBindIsLive(pointer, type))
+        return 0;
+    return typeError(typed ? type : nullptr);
+}
+
 PyObject* zantBindAppendOutput(PyObject* result, PyObject* value) {
     if (value == nullptr) {
         Py_XDECREF(result);

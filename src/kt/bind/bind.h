@@ -64,6 +64,16 @@ int zantBindGetObject(PyObject* object, const zantBindType* liveAs, void** point
 int zantBindTrack(void* pointer, const zantBindType* type);
 // Ends the life of `pointer`; its pointer strings are refused from now on.
 void zantBindForget(void* pointer);
+// Whether `pointer` is still live as `type`. Script code that runs while a
+// call converts its arguments (an __index__, a __float__) can end the life of
+// an object decoded earlier in the same call, so a call asks again before it
+// uses the pointer.
+int zantBindIsLive(const void* pointer, const zantBindType* type);
+// 0 when `pointer` is null or still live as `type`; otherwise -1 with the
+// TypeError that a stale pointer string gets from the decoder it came
+// through: "Type error. Expected <name>" from zantBindGetPointer (`typed` 1),
+// "Expected a pointer" from zantBindGetObject (`typed` 0).
+int zantBindRequireLive(const void* pointer, const zantBindType* type, int typed);
 
 // Appends one output to a wrapper's result; takes over both references.
 // Null or None so far: the value becomes the result. Otherwise the result

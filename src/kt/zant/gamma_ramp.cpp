@@ -24,6 +24,15 @@ uint16_t truncatedEntry(double value, uint32_t top) {
     return uint16_t(value);
 }
 
+// `value` rounded to its declared type. The x87 unit (the 32-bit Windows
+// build's arithmetic) keeps intermediates in 80 bits whatever their type, and
+// the compiler may skip the rounding a cast asks for; a trip through memory
+// rounds for certain, so every build computes the same entries.
+template <class T> T rounded(T value) {
+    volatile T stored = value;
+    return stored;
+}
+
 } // namespace
 
 float normalisedGamma(float gamma) {
@@ -39,10 +48,11 @@ void buildCurve(float gamma, uint32_t entries, uint16_t* curve) {
     const uint32_t top = entries - 1;
     // The exponent is rounded to a float; 0.0 and gammas below about 3e-39
     // give +infinity, whose powers are 0 below 1.0 and 1 at 1.0.
-    const float exponent = 1.0f / normalisedGamma(gamma);
+    const float exponent = rounded(1.0f / normalisedGamma(gamma));
     for (uint32_t i = 0; i < entries; ++i) {
-        const float x = float(i) * step;
-        curve[i] = truncatedEntry(std::pow(double(x), double(exponent)) * double(top), top);
+        const float x = rounded(float(i) * step);
+        const double power = rounded(std::pow(double(x), double(exponent)));
+        curve[i] = truncatedEntry(rounded(power * double(top)), top);
     }
 }
 

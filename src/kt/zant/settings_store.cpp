@@ -347,7 +347,9 @@ int32_t zantReadDriverValue(const char* keyPath, const char* valueName, uint32_t
         return 1;
     uint32_t stored = 0;
     uint32_t size = 4;
-    // Only a value of exactly four bytes is a 32-bit value; there is no default.
+    // Only a value of exactly four bytes is a 32-bit value: a shorter one
+    // would fill part of the caller's variable and leave the rest of it as
+    // it was. There is no default to fall back on, so the read fails.
     if (registry().queryValue(key.handle(), valueName, nullptr, &stored, &size) != reg::kSuccess ||
         size != 4)
         return 1;

@@ -61,7 +61,9 @@ template <class Record, auto Member, Text FieldName> struct Field {
             !recordOf(object, &record))
             return nullptr;
         if constexpr (std::is_same_v<Value, uint32_t>) {
-            if (zantBindAsInt32(parsed, &converted) < 0)
+            // The conversion can run script code that deletes the record.
+            if (zantBindAsInt32(parsed, &converted) < 0 ||
+                zantBindRequireLive(record, RecordInfo<Record>::type, 1) < 0)
                 return nullptr;
         }
         if (record == nullptr)
@@ -103,9 +105,10 @@ template <class Record> struct Lifetime {
         zantBindType* type = RecordInfo<Record>::type;
         PyObject* result =
             zantBindTrack(record, type) < 0 ? nullptr : zantBindNewPointer(record, type, 1);
-        if (result == nullptr) {
-            // Nobody holds the record: it goes with the failure (the wrapper
-            // class's own error is passed on).
+        // Nobody holds the record: it goes with the failure (the wrapper
+        // class's own error is passed on), unless the class already deleted
+        // it through delete_ before it failed.
+        if (result == nullptr && zantBindIsLive(record, type)) {
             zantBindForget(record);
             std::free(record);
         }

@@ -7,9 +7,9 @@
 //
 // A call: the positional arguments are parsed with the format ("i", "f" and
 // "s" are converted there), then every other argument is converted left to
-// right (the context first, containers and answer places last), then the
-// library is called and the result built: the code, then each output in
-// parameter order; a failed call's outputs read 0 (empty for mode lists).
+// right (the context first, containers and answer places last), then every
+// decoded pointer is checked to be live still, then the library is called and the result built: the
+// code, then each output in parameter order; a failed call's outputs read 0 (empty for mode lists).
 #pragma once
 
 #include "kt/bind/bind.h"
@@ -31,6 +31,8 @@ namespace kt::zant::module::wrap {
 //   code     its argument code, or 0 for an out-parameter (no script argument)
 //   slots()  the places the argument parser fills (a tuple, empty for none)
 //   convert  the conversion after parsing; false with the error set
+//   stillLive after every conversion: whether a decoded pointer still names a
+//            live object (false with the error set)
 //   arg()    what the library receives
 //   finish   after the call: appends an output to `result` (consuming it on
 //            failure) or does the kind's own clean-up; false on failure
@@ -39,6 +41,7 @@ namespace kt::zant::module::wrap {
 struct NoOutput {
     std::tuple<> slots() { return {}; }
     bool convert() { return true; }
+    bool stillLive() const { return true; }
     bool finish(PyObject*&, bool) { return true; }
 };
 
@@ -57,6 +60,9 @@ struct Context : NoOutput {
         PyErr_SetString(PyExc_TypeError, "Expected a pointer");
         return false;
     }
+    // Asked again after every argument is converted: script code run by a
+    // later conversion may have taken the context down.
+    bool stillLive() const { return zantBindRequireLive(pointer, &contextType, 0) == 0; }
     ZantContext arg() const { return static_cast<ZantContext>(pointer); }
 };
 
@@ -105,6 +111,7 @@ template <class Local, PyObject* (*Output)(const Local&)> struct Out {
     Local local{};
     std::tuple<> slots() { return {}; }
     bool convert() { return true; }
+    bool stillLive() const { return true; }
     Local* arg() { return &local; }
     bool finish(PyObject*& result, bool succeeded) {
         if (!succeeded)
@@ -221,6 +228,7 @@ template <class Value, zantBindType* Type> struct AnswerPlace : NoOutput {
     Value own = 0;
     std::tuple<PyObject**> slots() { return {&object}; }
     bool convert() { return zantBindGetPointer(object, Type, &pointer) == 0; }
+    bool stillLive() const { return zantBindRequireLive(pointer, Type, 1) == 0; }
     Value* arg() { return pointer != nullptr ? static_cast<Value*>(pointer) : &own; }
     bool finish(PyObject*& result, bool succeeded) {
         if (pointer != nullptr)
@@ -336,7 +344,7 @@ template <auto Fn, bind::Text Name, class... Kinds> struct Wrapper {
             return nullptr;
         return std::apply(
             [](Kinds&... k) -> PyObject* {
-                if (!(k.convert() && ...))
+                if (!(k.convert() && ...) || !(k.stillLive() && ...))
                     return nullptr;
                 return callLibrary<Fn>(k...);
             },
