@@ -133,12 +133,18 @@ TEST(MachineFile, ASchemaErrorNamesTheMember) {
 }
 
 // Only a regular file is read: a directory, a FIFO (whose open would wait
-// for a writer forever) or a device (endless) is refused with a message.
+// for a writer forever), a device (endless) or a link to a file elsewhere is
+// refused with a message.
 TEST(MachineFile, OnlyARegularFileIsRead) {
     const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
         {"directory", [](const std::string& path) { fs::create_directory(path); }},
         {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
         {"device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        {"link",
+         [](const std::string& path) {
+             std::ofstream(path + ".real") << "{}";
+             fs::create_symlink(path + ".real", path);
+         }},
     };
     for (const auto& [name, make] : cases) {
         SCOPED_TRACE(name);

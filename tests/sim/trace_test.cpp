@@ -3,6 +3,8 @@
 #include "sim_home.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,6 +119,45 @@ TEST(Trace, AFifoInPlaceOfTheTraceNeverBlocksTheDriver) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the driver hung on the trace";
+}
+
+// Nothing but a regular file of the home is ever read, written or emptied as
+// the trace: a link in its place (to a file outside the home), a FIFO (whose
+// reader would wait forever) or a directory is refused by the library, by
+// `trace show` and by `trace clear`, each with its reason.
+TEST(Trace, OnlyARegularFileOfTheHomeIsTheTrace) {
+    namespace fs = std::filesystem;
+    const std::pair<const char*, std::function<void(const std::string&, const std::string&)>>
+        cases[] = {
+            {"link", [](const std::string& path,
+                        const std::string& outside) { fs::create_symlink(outside, path); }},
+            {"fifo", [](const std::string& path,
+                        const std::string&) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+            {"directory",
+             [](const std::string& path, const std::string&) { fs::create_directory(path); }},
+        };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        SimHome home;
+        home.setTrace(true);
+        const std::string outside = home.path() + ".outside";
+        std::ofstream(outside) << "kept as it is\n";
+        fs::remove(home.file("trace.jsonl"));
+        make(home.file("trace.jsonl"), outside);
+
+        DriverClient driver; // the driver still answers, and records nowhere
+        EXPECT_NE(driver.board(0x8000000E, {}, 4).ret, 0);
+        for (const char* command : {"show", "clear"}) {
+            const kt::test::ProcessResult result = kt::test::runKtsim({"trace", command});
+            EXPECT_EQ(result.exitCode, 1) << command;
+            EXPECT_NE(result.err.find(home.file("trace.jsonl") + ": cannot "), std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("not a regular file"), std::string::npos) << result.err;
+        }
+        std::ifstream kept(outside);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept as it is\n");
+        fs::remove(outside);
+    }
 }
 
 } // namespace

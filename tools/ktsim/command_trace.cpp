@@ -4,11 +4,16 @@
 #include "options.h"
 
 #include "platform/sim/admin.h"
+#include "platform/sim/atomic_file.h"
 #include "platform/sim/faults.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace ktsim {
 namespace {
@@ -88,12 +93,38 @@ std::optional<nlohmann::ordered_json> recordOf(const std::string& text) {
     return std::nullopt;
 }
 
+// The trace, opened only when it is a regular file of the home (a FIFO would
+// wait forever, a link could name any file); null when there is none yet,
+// which is an empty trace. False when it cannot be read, with the reason told.
+bool openTrace(const std::string& path, std::FILE*& file) {
+    file = nullptr;
+    const int fd = kt::sim::openRegularFile(path, O_RDONLY);
+    if (fd < 0 && errno == ENOENT)
+        return true;
+    if (fd >= 0)
+        file = fdopen(fd, "r");
+    if (file != nullptr)
+        return true;
+    const char* reason = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+    std::fprintf(stderr, "ktsim: %s: cannot read the trace: %s\n", path.c_str(), reason);
+    if (fd >= 0)
+        close(fd);
+    return false;
+}
+
 int show(bool json) {
     const std::string path = admin::tracePath();
-    std::ifstream file(path);
-    std::string text;
+    std::FILE* file = nullptr;
+    if (!openTrace(path, file))
+        return kExitFailed;
+    char* line = nullptr;
+    size_t capacity = 0;
     size_t damaged = 0;
-    for (size_t number = 1; std::getline(file, text); ++number) {
+    for (size_t number = 1; file != nullptr; ++number) {
+        const ssize_t length = getline(&line, &capacity, file);
+        if (length < 0)
+            break;
+        const std::string text(line, size_t(length) - (line[length - 1] == '\n' ? 1 : 0));
         const std::optional<nlohmann::ordered_json> record = recordOf(text);
         if (!record) {
             std::fprintf(stderr, "ktsim: %s: line %zu is no trace record; left out\n", path.c_str(),
@@ -108,6 +139,14 @@ int show(bool json) {
                          number);
             ++damaged;
         }
+    }
+    std::free(line);
+    const bool readFailed = file != nullptr && std::ferror(file) != 0;
+    if (file != nullptr)
+        std::fclose(file);
+    if (readFailed) {
+        std::fprintf(stderr, "ktsim: %s: cannot read the trace to its end\n", path.c_str());
+        return kExitFailed;
     }
     if (damaged == 0)
         return kExitOk;

@@ -331,7 +331,8 @@ Status clearTrace() {
     const std::string path = tracePath();
     const int fd = openRegularFile(path, O_WRONLY | O_TRUNC);
     if (fd < 0 && errno != ENOENT)
-        return Status::failure(path + ": cannot clear: " + std::strerror(errno));
+        return Status::failure(path + ": cannot clear: " +
+                               (errno == EINVAL ? "not a regular file" : std::strerror(errno)));
     if (fd >= 0)
         close(fd);
     return Status::success();

@@ -87,14 +87,31 @@ void removeStaleTemporaries(const std::string& directory,
 }
 
 int openRegularFile(const std::string& path, int flags, mode_t mode) {
-    // O_NONBLOCK: opening a FIFO must not wait for its other end; it is refused below.
-    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0)
+    // O_NOFOLLOW: a symbolic link in the file's place is refused, so no file
+    // outside the home is ever read, appended to or emptied through it.
+    // O_NONBLOCK: opening a FIFO must not wait for its other end; it is
+    // refused below. O_TRUNC waits for that check, so only a regular file is
+    // ever emptied.
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int fd =
+        open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A link, a directory opened for writing, a FIFO without a reader
+        // opened for writing: each is no regular file.
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
+            errno = EINVAL;
         return -1;
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         errno = EINVAL;
+        return -1;
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -144,7 +161,8 @@ Status renameDurably(const std::string& from, const std::string& to) {
 
 Status writeFileAtomically(const std::string& path, std::string_view content) {
     const std::string temporary = temporaryPathBeside(path);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return failure(temporary, "cannot create");
     const bool written = writeAll(fd, content) && fsync(fd) == 0;
