@@ -100,6 +100,31 @@ TEST(RegistryFile, ADamagedRegistryIsToldAndInitForceRepairsIt) {
     registry().closeKey(handle);
 }
 
+// `init --force` replaces a machine.json that loads, and keeps one that does
+// not beside the new one, telling where.
+TEST(MachineFileRepair, InitForceKeepsAnUnloadableDescription) {
+    SimHome home;
+    const kt::test::ProcessResult plain =
+        kt::test::runKtsim({"init", "--preset", "720q", "--force"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(keptCopies(home, "machine.json.damaged-").empty());
+    EXPECT_EQ(plain.err, "");
+
+    writeText(home.file("machine.json"), "{\"format\": 1,");
+    const kt::test::ProcessResult init =
+        kt::test::runKtsim({"init", "--preset", "720q", "--force"});
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    const std::vector<fs::path> kept = keptCopies(home, "machine.json.damaged-");
+    ASSERT_EQ(kept.size(), 1u);
+    std::ifstream copy(kept[0]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "{\"format\": 1,");
+    EXPECT_NE(init.err.find(home.file("machine.json") + ": "), std::string::npos) << init.err;
+    EXPECT_NE(init.err.find("; kept as " + kept[0].string() + ", and a new machine was made"),
+              std::string::npos)
+        << init.err;
+    EXPECT_EQ(home.machine().devices.size(), 1u); // the new description loads
+}
+
 // ---------------------------------------------------------------------------
 // A read-only home
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kt::sim::admin {
@@ -151,6 +152,20 @@ std::string keyAndName(std::string_view path, std::string_view name) {
     return "HKEY_LOCAL_MACHINE\\" + std::string(path) + " \"" + std::string(name) + "\"";
 }
 
+// A machine.json that does not load is kept beside its replacement and
+// reported, like every other damaged file of the home; one that loads is
+// simply replaced.
+Status keepUnloadableMachine(const std::string& home, const std::string& path) {
+    std::string problem;
+    if (loadMachineFile(home, problem))
+        return Status::success();
+    std::string keptAs;
+    if (Status kept = keepDamaged(path, keptAs); !kept.ok())
+        return kept;
+    reportProblem(problem + "; kept as " + keptAs + ", and a new machine was made");
+    return Status::success();
+}
+
 } // namespace
 
 std::string homePath() {
@@ -171,8 +186,13 @@ Status initMachine(std::string_view presetName, bool force) {
     if (!lock.held())
         return Status::failure(lock.error());
     const std::string path = homeFilePath(home, homefile::kMachine);
-    if (!force && access(path.c_str(), F_OK) == 0)
-        return Status::failure(path + ": a machine exists already (--force replaces it)");
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0) {
+        if (!force)
+            return Status::failure(path + ": a machine exists already (--force replaces it)");
+        if (Status kept = keepUnloadableMachine(home, path); !kept.ok())
+            return kept;
+    }
     const Machine machine = preset->build(preset->name);
     if (Status created = createMachine(home, machine, preset->registry); !created.ok())
         return created;
