@@ -70,34 +70,46 @@ TEST(RegistryFile, ADeletedRegistryIsMadeAgainWithTheDriverVersionAndTold) {
     EXPECT_FALSE(admin::getRegistryValue(driverKey(home), "Mine", value).ok());
 }
 
+// A registry.db that is no database, or a database without the registry in
+// it (an emptied file), is told, never given a new schema by a reader, and
+// kept aside by `init --force`, which makes a new one.
 TEST(RegistryFile, ADamagedRegistryIsToldAndInitForceRepairsIt) {
-    SimHome home;
-    const std::string key = driverKey(home);
-    removeRegistry(home);
-    writeText(home.file("registry.db"), std::string(4096, 'x'));
-    home.clearFaults();
-    kt::platform::RegistryKey handle = nullptr;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(registry().openKey(key.c_str(), reg::kKeyRead, &handle),
-              kt::sim::regstatus::kRegistryIoFailed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "simulated machine: registry database " + home.file("registry.db") +
-                  ": file is not a database (damaged; `ktsim init --force` keeps it aside and "
-                  "makes a new registry)\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(4096, 'x'), "file is not a database"},
+        {std::string(), "holds no registry (an empty database)"},
+    };
+    for (const auto& [content, reason] : cases) {
+        SCOPED_TRACE(reason);
+        SimHome home;
+        const std::string key = driverKey(home);
+        removeRegistry(home);
+        writeText(home.file("registry.db"), content);
+        home.clearFaults();
+        kt::platform::RegistryKey handle = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(registry().openKey(key.c_str(), reg::kKeyRead, &handle),
+                  kt::sim::regstatus::kRegistryIoFailed);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "simulated machine: registry database " + home.file("registry.db") + ": " +
+                      reason +
+                      " (damaged; `ktsim init --force` keeps it aside and makes a new registry)\n");
+        EXPECT_EQ(fs::file_size(home.file("registry.db")), content.size()); // left as it was
 
-    const kt::test::ProcessResult init =
-        kt::test::runKtsim({"init", "--preset", "720q", "--force"});
-    EXPECT_EQ(init.exitCode, 0) << init.err;
-    const std::vector<fs::path> kept = keptCopies(home, "registry.db.damaged-");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(fs::file_size(kept[0]), 4096u);
-    EXPECT_NE(init.err.find("registry.db: damaged; kept as " + kept[0].string()), std::string::npos)
-        << init.err;
-    ASSERT_EQ(registry().openKey(key.c_str(), reg::kKeyRead, &handle), reg::kSuccess);
-    uint32_t size = 0;
-    EXPECT_EQ(registry().queryValue(handle, "DriverVersion", nullptr, nullptr, &size),
-              reg::kSuccess);
-    registry().closeKey(handle);
+        const kt::test::ProcessResult init =
+            kt::test::runKtsim({"init", "--preset", "720q", "--force"});
+        EXPECT_EQ(init.exitCode, 0) << init.err;
+        const std::vector<fs::path> kept = keptCopies(home, "registry.db.damaged-");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::file_size(kept[0]), content.size());
+        EXPECT_NE(init.err.find("registry.db: damaged; kept as " + kept[0].string()),
+                  std::string::npos)
+            << init.err;
+        ASSERT_EQ(registry().openKey(key.c_str(), reg::kKeyRead, &handle), reg::kSuccess);
+        uint32_t size = 0;
+        EXPECT_EQ(registry().queryValue(handle, "DriverVersion", nullptr, nullptr, &size),
+                  reg::kSuccess);
+        registry().closeKey(handle);
+    }
 }
 
 // `init --force` replaces a machine.json that loads, and keeps one that does

@@ -139,14 +139,15 @@ Status createMachine(const std::string& home, const Machine& machine, RegistrySh
     if (Status installed = installCleanupProgram(home); !installed.ok())
         return installed;
     const std::string registryPath = homeFilePath(home, homefile::kRegistry);
-    std::unique_ptr<SqliteRegistry> registry = std::make_unique<SqliteRegistry>(registryPath);
-    if (registry->damaged()) {
+    // Looked at as a reader would, so that a file holding no registry counts
+    // as damaged too instead of being given a schema in place.
+    if (SqliteRegistry(registryPath, SqliteRegistry::Creation::Refused).damaged()) {
         // Replacing the machine repairs its registry: the damaged file is
         // kept, with its journal, for whoever wants to look into it.
         if (Status kept = keepDamagedRegistry(registryPath); !kept.ok())
             return kept;
-        registry = std::make_unique<SqliteRegistry>(registryPath);
     }
+    std::unique_ptr<SqliteRegistry> registry = std::make_unique<SqliteRegistry>(registryPath);
     if (!registry->ok())
         return Status::failure(registry->error());
     if (Status seeded = seedDriverVersions(*registry, machine); !seeded.ok())

@@ -264,7 +264,7 @@ private:
     int execute(const char* sql) { return sqlite3_exec(db(), sql, nullptr, nullptr, nullptr); }
     std::string configure();
     int schemaVersion();
-    std::string ensureSchema();
+    std::string ensureSchema(bool mayCreate, bool& noRegistry);
     std::string prepareStatements();
 
     int lookupKey(std::string_view path, int64_t& id);
@@ -361,11 +361,15 @@ std::string SqliteRegistry::Store::open(const std::filesystem::path& file, bool 
     if (code != SQLITE_OK)
         return connection.db ? errorText() : "out of memory";
     std::string failure = configure();
+    bool noRegistry = false;
     if (failure.empty())
-        failure = ensureSchema();
+        failure = ensureSchema(mayCreate, noRegistry);
     if (failure.empty())
         failure = prepareStatements();
-    code = failure.empty() ? SQLITE_OK : sqlite3_extended_errcode(db());
+    // A database without the registry's tables is a damaged registry.
+    code = failure.empty() ? SQLITE_OK
+           : noRegistry    ? SQLITE_NOTADB
+                           : sqlite3_extended_errcode(db());
     return failure;
 }
 
@@ -401,13 +405,28 @@ int SqliteRegistry::Store::schemaVersion() {
 // across a crash of the process; like the Windows registry, which flushes
 // its hives lazily, a power loss may drop the last commits but never leaves
 // a half-written one.
-std::string SqliteRegistry::Store::ensureSchema() {
+//
+// Only a connection that may create the registry gives a file without one its
+// schema. For any other, the file is either being made by another process
+// right now (its write lock is waited for, then the schema is there) or was
+// emptied: then it is damaged, told as such and left as it is.
+std::string SqliteRegistry::Store::ensureSchema(bool mayCreate, bool& noRegistry) {
     int version = schemaVersion();
     if (version == kSchemaVersion)
         return {};
     if (version != 0)
         return version < 0 ? errorText()
                            : "unsupported registry schema version " + std::to_string(version);
+    if (!mayCreate) {
+        if (execute("BEGIN IMMEDIATE") == SQLITE_OK) {
+            version = schemaVersion();
+            execute("ROLLBACK");
+            if (version == kSchemaVersion)
+                return {};
+        }
+        noRegistry = true;
+        return "holds no registry (an empty database)";
+    }
     if (execute("PRAGMA journal_mode=WAL") != SQLITE_OK || execute("BEGIN IMMEDIATE") != SQLITE_OK)
         return errorText();
     std::string failure;
