@@ -6,6 +6,7 @@
 #include "sim_home.h"
 
 #include "platform/sim/admin.h"
+#include "platform/sim/device_state_file.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -135,6 +136,36 @@ TEST(MachineFileRepair, InitForceKeepsAnUnloadableDescription) {
               std::string::npos)
         << init.err;
     EXPECT_EQ(home.machine().devices.size(), 1u); // the new description loads
+}
+
+// A device lock whose word names an owner that neither runs nor dies (a
+// damaged word) is never released: `init --force` gives up on it after its
+// patience, keeps the file aside and starts the device from power-on.
+TEST(DeviceStateRepair, InitForceReplacesALockNobodyReleases) {
+    SimHome home("720q");
+    {
+        std::string error, notice;
+        const auto file = kt::sim::DeviceStateFile::open(home.path(), true, error, notice);
+        ASSERT_TRUE(file) << error;
+        pthread_mutex_t& lock = file->shared().header.lock;
+        lock.__data.__lock = 0x3FFFFFF0; // a thread id that no thread has
+        lock.__data.__owner = 0x3FFFFFF0;
+    }
+    const kt::test::ProcessResult init =
+        kt::test::runKtsim({"init", "--preset", "720q", "--force"});
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    const std::vector<fs::path> kept = keptCopies(home, "device.state.damaged-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(init.err.find("device.state: its lock is held by nobody who releases it; kept as " +
+                            kept[0].string() + ", the device starts from power-on"),
+              std::string::npos)
+        << init.err;
+
+    std::string error, notice;
+    const auto file = kt::sim::DeviceStateFile::open(home.path(), true, error, notice);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(kt::sim::lockDevice(file->shared()));
+    kt::sim::unlockDevice(file->shared());
 }
 
 // ---------------------------------------------------------------------------

@@ -225,13 +225,27 @@ Status syncDevice(const std::string& home, bool hasDevice, const DeviceSwitches&
     if (!hasDevice)
         return Status::success();
     std::string error, notice;
-    const std::unique_ptr<DeviceStateFile> file = DeviceStateFile::open(home, true, error, notice);
+    std::unique_ptr<DeviceStateFile> file = DeviceStateFile::open(home, true, error, notice);
     if (!notice.empty())
         reportProblem(notice);
     if (!file)
         return Status::failure(error);
-    if (!file->writable() || !lockDevice(file->shared()))
+    if (!file->writable())
         return Status::failure(file->path() + ": cannot be changed");
+    if (!lockDevice(file->shared())) {
+        // Powering on is `init --force`, which repairs every file of the home:
+        // a lock that nobody releases goes aside with its file.
+        if (!powerOn)
+            return Status::failure(file->path() + ": cannot be changed");
+        file.reset();
+        file = DeviceStateFile::replaceStuck(home, error, notice);
+        if (!notice.empty())
+            reportProblem(notice);
+        if (!file)
+            return Status::failure(error);
+        if (!lockDevice(file->shared()))
+            return Status::failure(file->path() + ": cannot be changed");
+    }
     SharedDevice& device = file->shared();
     device.switches = switches;
     if (powerOn) {

@@ -181,6 +181,22 @@ std::unique_ptr<DeviceStateFile> DeviceStateFile::open(const std::string& home, 
         new DeviceStateFile(mapped.state, mapped.writable, path));
 }
 
+std::unique_ptr<DeviceStateFile>
+DeviceStateFile::replaceStuck(const std::string& home, std::string& error, std::string& notice) {
+    const std::string path = homeFilePath(home, homefile::kDevice);
+    std::string kept;
+    if (Status moved = keepDamaged(path, kept); !moved.ok()) {
+        error = moved.message();
+        return nullptr;
+    }
+    notice = path + ": its lock is held by nobody who releases it; kept as " + kept +
+             ", the device starts from power-on";
+    SharedDevice* state = createFresh(path, currentBootId(), error);
+    if (state == nullptr)
+        return nullptr;
+    return std::unique_ptr<DeviceStateFile>(new DeviceStateFile(state, true, path));
+}
+
 std::unique_ptr<DeviceStateFile> DeviceStateFile::look(const std::string& home,
                                                        std::string& error) {
     const std::string path = homeFilePath(home, homefile::kDevice);

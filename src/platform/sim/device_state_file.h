@@ -23,6 +23,12 @@ public:
     // locked or written. Null when there is none yet (`error` then empty) or
     // it cannot be used.
     static std::unique_ptr<DeviceStateFile> look(const std::string& home, std::string& error);
+    // For a file whose lock nobody releases (its word names an owner that
+    // neither runs nor dies, so lockDevice gave up): keeps it beside a new
+    // one at power-on values, with `notice` saying so. The caller holds the
+    // HomeLock. Null on failure, with `error` set.
+    static std::unique_ptr<DeviceStateFile> replaceStuck(const std::string& home,
+                                                         std::string& error, std::string& notice);
     ~DeviceStateFile();
     DeviceStateFile(const DeviceStateFile&) = delete;
     DeviceStateFile& operator=(const DeviceStateFile&) = delete;
