@@ -165,3 +165,52 @@ def test_the_shipped_dashboard_and_alerts_use_metrics_the_exporter_serves(export
 def test_the_shipped_prometheus_configuration_is_valid():
     subprocess.run(["promtool", "check", "config", os.path.join(MONITORING, "prometheus.yml")],
                    check=True, capture_output=True, env=foreign_env())
+
+
+def promtool_test(tmp_path, tests):
+    """Runs `promtool test rules` on the shipped alerts with these tests."""
+    rules = os.path.abspath(os.path.join(MONITORING, "kt-alerts.yml"))
+    config = tmp_path / "kt-alerts.test.yml"
+    config.write_text(json.dumps({"rule_files": [rules], "evaluation_interval": "1m",
+                                  "tests": tests}))  # JSON is YAML
+    done = subprocess.run(["promtool", "test", "rules", str(config)], capture_output=True,
+                          text=True, env=foreign_env())
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def wall(name, *modes):
+    """Input series: one machine of the wall per genlock mode, 10 minutes long."""
+    return [{"series": f'kt_genlock_mode{{wall="{name}",host="{name}{i}"}}',
+             "values": f"{mode}x10"} for i, mode in enumerate(modes)]
+
+
+def masters_alert(name, count):
+    return {"exp_labels": {"wall": name},
+            "exp_annotations": {"summary": f"wall {name} has {count} genlock masters "
+                                           "instead of one"}}
+
+
+@pytest.mark.skipif(shutil.which("promtool") is None, reason="Debian's prometheus missing")
+def test_the_genlock_master_alert_fires_for_none_and_for_two(tmp_path):
+    # (wall, genlock modes of its machines, alerts expected)
+    walls = [("dome", (0, 0, 2), [masters_alert("dome", 0)]),
+             ("cave", (1, 0, 0), []),
+             ("twin", (1, 1, 0), [masters_alert("twin", 2)])]
+    promtool_test(tmp_path, [{
+        "interval": "1m",
+        "input_series": [series for name, modes, _ in walls for series in wall(name, *modes)],
+        "alert_rule_test": [{"eval_time": "5m", "alertname": "KtGenlockMasterCount",
+                             "exp_alerts": [a for _, _, alerts in walls for a in alerts]}],
+    }])
+
+
+@pytest.mark.skipif(shutil.which("promtool") is None, reason="Debian's prometheus missing")
+def test_the_dashboard_counts_genlock_masters_also_when_there_is_none(tmp_path):
+    dashboard = json.load(open(os.path.join(MONITORING, "grafana-dashboard.json")))
+    panel = next(p for p in dashboard["panels"] if p["title"] == "Genlock masters")
+    expr = panel["targets"][0]["expr"].replace("$host", ".*")
+    promtool_test(tmp_path, [{"interval": "1m", "input_series": wall("dome", *modes),
+                              "promql_expr_test": [{"expr": expr, "eval_time": "5m",
+                                                    "exp_samples": [{"labels": "{}",
+                                                                     "value": count}]}]}
+                             for modes, count in (((0, 2), 0), ((1, 0), 1), ((1, 1), 2))])
