@@ -16,11 +16,13 @@ from .errors import BoardClosedError, NoBoardError, ZantError
 TYPE_CHECKING = False  # the type checker's view; `typing` itself is not loaded
 if TYPE_CHECKING:
     from types import TracebackType
+    import enum
     from typing import Any, Callable, Generic, Iterable, Sequence, TypeVar, overload
 
     from .records import FanTempValues, Gamma, SystemVideoMode, VideoTiming
 
     T = TypeVar("T")
+    E = TypeVar("E", bound=enum.IntEnum)
 
     class _Typed(Generic[T]):
         """_Value is generic in the type of its value."""
@@ -38,6 +40,21 @@ else:
     def overload(function):
         """The type checker's overloads are replaced by the implementation anyway."""
         return function
+
+
+def _member(kind: type[E]) -> Callable[[Any], E | int]:
+    """Converts a read to a member of `kind`, or to the plain number when the
+    driver holds a value no member names: the read still answers, and setting
+    a proper value repairs it."""
+
+    def convert(value: Any) -> E | int:
+        try:
+            return kind(value)
+        except ValueError:
+            return int(value)
+
+    convert.__name__ = kind.__name__
+    return convert
 
 
 class _Value(_Typed[T]):
@@ -148,12 +165,21 @@ class Board:
     num_chips = _Value("NumChips", int, "The number of graphics chips on the board.", False)
 
     @property
+    def is_board(self) -> bool:
+        """True on a board, False on a stock adapter.
+
+        The library tells: a board-only function answers "not supported" on a
+        stock adapter, whatever its device id. Any other answer (also another
+        failure) comes from a board.
+        """
+        code = _zant.zantGetGenlockMode(self.context)[0]
+        return bool(code != _zant.ZANT_FUNCTION_NOT_SUPPORTED)
+
+    @property
     def model(self) -> str:
-        """The board model ("Vantix 720q"), or "other adapter" for a stock adapter."""
-        try:
-            return DeviceId(self.device_id).model
-        except ValueError:
-            return "other adapter"
+        """The board model ("Vantix 720q"); "unknown board" for a board whose
+        device id names no model; "other adapter" for a stock adapter."""
+        return model_name(self.device_id, self.is_board)
 
     @property
     def driver_version(self) -> tuple[int, int, int]:
@@ -163,11 +189,11 @@ class Board:
 
     # -- genlock and sync ---------------------------------------------------
 
-    genlock_mode = _Value("GenlockMode", GenlockMode,
+    genlock_mode = _Value("GenlockMode", _member(GenlockMode),
                           "Genlock mode. Setting it runs the post-genlock cleanup program.")
-    genlock_method = _Value("GenlockMethod", GenlockMethod, "Genlock method (1 or 2).")
-    chanlock_mode = _Value("ChanlockMode", ChanlockMode, "Channel lock mode.")
-    sync_mode = _Value("SyncMode", SyncMode, "The sync signal of the outputs.")
+    genlock_method = _Value("GenlockMethod", _member(GenlockMethod), "Genlock method (1 or 2).")
+    chanlock_mode = _Value("ChanlockMode", _member(ChanlockMode), "Channel lock mode.")
+    sync_mode = _Value("SyncMode", _member(SyncMode), "The sync signal of the outputs.")
     swap_interval = _Value("SwapInterval", int, "Swap interval in frames (up to 15).")
     swap_timeout = _Value("SwapTimeout", int, "Swap timeout.")
     chanlock_test_value = _Value("ChanlockTestValue", int,
@@ -200,10 +226,10 @@ class Board:
 
     # -- composition ------------------------------------------------------
 
-    spatial_tiling = _Value("SpatialTilingMode", SpatialTiling, "Spatial tiling mode.")
-    supertiling = _Value("SupertilingMode", Supertiling,
+    spatial_tiling = _Value("SpatialTilingMode", _member(SpatialTiling), "Spatial tiling mode.")
+    supertiling = _Value("SupertilingMode", _member(Supertiling),
                          "Supertiling mode; the 710 series raises NotSupported.")
-    multi_msaa = _Value("MultiMSAAMode", MultiMSAA, "Multi-chip antialiasing mode.")
+    multi_msaa = _Value("MultiMSAAMode", _member(MultiMSAA), "Multi-chip antialiasing mode.")
     ext_ti_enable = _Value("ExtTIEnable", bool, "External tiling on or off.")
     video_overlap_enable = _Value("VideoOverlapEnable", bool, "Video overlap on or off.")
     video_overlap_pixels = _Value("VideoOverlapPixels", int, "Video overlap in pixels.")
@@ -220,7 +246,8 @@ class Board:
     # -- rendering options --------------------------------------------------
 
     max_anisotropy = _Value("MaxAnisotropy", int, "Largest anisotropy (up to 16).")
-    anisotropy_type = _Value("AnisotropyType", AnisotropyType, "Anisotropic filtering type.")
+    anisotropy_type = _Value("AnisotropyType", _member(AnisotropyType),
+                             "Anisotropic filtering type.")
     ext_msaa_samples = _Value("ExtMSAASamples", int, "External multisample count.")
     int_msaa_samples = _Value("IntMSAASamples", int, "Internal multisample count.")
     alpha_to_coverage = _Value("AlphaToCoverage", bool,
@@ -230,7 +257,7 @@ class Board:
                                           "Stereo also for orthographic projections.")
     stereo_focal_distance = _Value("StereoFocalDistance", float, "Stereo focal distance.")
     opengl_stereo_mode = _Value("OpenGLStereoMode", int, "OpenGL stereo mode.")
-    sensor_mode = _Value("SensorMode", SensorMode, "Sensor rendering mode.")
+    sensor_mode = _Value("SensorMode", _member(SensorMode), "Sensor rendering mode.")
     sensor_apply_to_pixel_shaders = _Value("SensorApplyToPixelShaders", bool,
                                            "Sensor mode also for pixel shaders.")
     point_size_min_clamp = _Value("PointSizeMinClamp", int, "Smallest point size clamp.")
@@ -242,7 +269,8 @@ class Board:
                                           "Immediate texture sub-image loads.")
     texture_clamp_compatibility = _Value("TextureClampCompatibility", bool,
                                          "Texture clamp compatibility.")
-    texture_preference = _Value("TexturePreference", TexturePreference, "Texture preference.")
+    texture_preference = _Value("TexturePreference", _member(TexturePreference),
+                                "Texture preference.")
     texture_lod_bias = _Value("TextureLODBias", int, "Texture level-of-detail bias.")
     per_pixel_fog = _Value("PerPixelFog", bool, "Per-pixel fog.")
 
@@ -310,7 +338,8 @@ class Board:
     def custom_modes(self, modes: Iterable[VideoTiming]) -> None:
         self.call("zantSetCustomVideoModes", [mode.to_dict() for mode in modes])
 
-    enhanced_video_mode = _Value("EnhancedVideoMode", EnhancedVideoMode, "Enhanced video mode.")
+    enhanced_video_mode = _Value("EnhancedVideoMode", _member(EnhancedVideoMode),
+                                 "Enhanced video mode.")
 
     def desktop_modes(self, output: int = 0) -> list[SystemVideoMode]:
         """The desktop modes an output offers."""
@@ -347,14 +376,27 @@ class Board:
         self.call("zantDumpEventFile")
 
 
+def model_name(device_id: int, is_board: bool) -> str:
+    """The model shown for an adapter: its board model, "unknown board", or
+    "other adapter" for a stock adapter."""
+    if not is_board:
+        return "other adapter"
+    try:
+        return DeviceId(device_id).model
+    except ValueError:
+        return "unknown board"
+
+
 def open(display: str | None = None) -> Board:
-    """Opens the machine's board (the first board or stock adapter found), or,
-    with `display`, the adapter of that display device name.
+    """Opens the machine's board (the first board or stock adapter found).
+
+    `display`, a display device name, is accepted for callers written for it
+    and passed to zantInitDisplay, which ignores it: the adapter found is the
+    same as without it.
 
     Raises NoBoardError when there is none.
     """
     context = _zant.zantInit() if display is None else _zant.zantInitDisplay(display)
     if context is None:
-        where = "" if display is None else f" at {display}"
-        raise NoBoardError(f"no board or stock adapter found{where}")
+        raise NoBoardError("no board or stock adapter found")
     return Board(context)

@@ -7,7 +7,7 @@ import time
 from typing import Any
 
 from .board import Board
-from .enums import DeviceId, VideoOut
+from .enums import VideoOut
 
 
 def _single(value: float) -> float:
@@ -35,11 +35,8 @@ def _figure(size: tuple[int, int]) -> Any:
 def plot_gamma(board: Board, output: VideoOut, path: str, size: tuple[int, int]) -> None:
     """Writes the output's red, green and blue ramps against the identity."""
     gamma = board.gamma(output)
-    try:
-        DeviceId(board.device_id)
-        entries = 1024  # a board's ramps hold 10-bit entries
-    except ValueError:
-        entries = 256  # a stock adapter's hold 8-bit entries
+    # A board's ramps hold 10-bit entries, a stock adapter's 8-bit ones.
+    entries = 1024 if board.is_board else 256
     figure = _figure(size)
     axes = figure.add_subplot()
     top = entries - 1

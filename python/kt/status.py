@@ -9,10 +9,12 @@ records: a one-shot ktstat need not load `dataclasses` for them.
 """
 from __future__ import annotations
 
+import math
 import os
 import time
 
-from .enums import DeviceId, VideoOut
+from .board import model_name
+from .enums import DeviceId, VideoOut, _Named
 from .errors import ZantError
 from .keys import FANS, TEMPERATURES, mode_text
 
@@ -42,14 +44,18 @@ class _Reader:
 
 
 def _label(value: Any) -> Any:
-    return None if value is None else value.label
+    """A mode's label, or the plain number the driver holds when no mode has it."""
+    if value is None or not isinstance(value, _Named):
+        return value
+    return value.label
 
 
 def collect(board: Board, sensor_index: int = 0) -> Document:
     """Reads the board's state into a status document (see ktstat.schema.json)."""
     read = _Reader()
     device_id = read(lambda: board.device_id)
-    known = _known(device_id)
+    is_board = board.is_board
+    known = _known(device_id) if is_board else None
     version = read(lambda: board.driver_version)
     timing = read(lambda: _answer(board, "zantGetCurrentVideoTiming"))
     sensors = read(lambda: _answer(board, "zantGetFanTempValues", sensor_index))
@@ -59,7 +65,7 @@ def collect(board: Board, sensor_index: int = 0) -> Document:
         "host": _host(),
         "time": time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime()),
         "board": {
-            "model": None if device_id is None else known.model if known else "other adapter",
+            "model": None if device_id is None else model_name(device_id, is_board),
             "device_id": device_id,
             "memory_mb": known.memory_mb if known else None,
             "chips": read(lambda: board.num_chips),
@@ -127,6 +133,18 @@ def flatten(document: Document, prefix: str = "") -> Iterator[tuple[str, Any]]:
             yield from flatten(value, name + ".")
         elif key != "errors":
             yield name, value
+
+
+def finite(value: Any) -> Any:
+    """The document (or a part of it) with every NaN or infinity as None: JSON
+    has no such numbers, and CSV shows None as an empty field."""
+    if isinstance(value, dict):
+        return {key: finite(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [finite(item) for item in value]
+    if isinstance(value, float) and not math.isfinite(value):
+        return None
+    return value
 
 
 def _show(value: Any, unit: str = "", digits: int = 1) -> str:

@@ -177,6 +177,47 @@ def test_board_answers_what_zant_answers(ctx):
                                           for m in _zant.zantGetSystemVideoModeList(ctx, 0)[1]]
 
 
+# Driver fields holding a number no member stands for: (field, number, attribute, a member).
+ODD_MODES = [("genlockMode", 7, "genlock_mode", kt.GenlockMode.MASTER),
+             ("syncMode", 9, "sync_mode", kt.SyncMode.SEPARATE),
+             ("chanlockMode", 12, "chanlock_mode", kt.ChanlockMode.SLAVE)]
+
+
+@pytest.mark.parametrize("field, number, attribute, member", ODD_MODES,
+                         ids=[m[0] for m in ODD_MODES])
+def test_a_mode_no_member_stands_for_reads_as_its_number(field, number, attribute, member):
+    ktsim("driver", "set", "0", field, str(number))
+    with kt.open() as board:
+        value = getattr(board, attribute)
+        assert value == number and type(value) is int
+        setattr(board, attribute, member)  # a proper mode repairs it
+        assert getattr(board, attribute) is member
+
+
+# Adapters and what the package calls them: (preset, device id or None, board?, model).
+KINDS = [("720q", None, True, "Vantix 720q"), ("720q", 0x505, True, "unknown board"),
+         ("710d-64", None, True, "Vantix 710d"),
+         ("radeon-9800pro", None, False, "other adapter")]
+
+
+@pytest.mark.parametrize("machine, device_id, is_board, model", KINDS)
+def test_the_library_tells_a_board_from_a_stock_adapter(preset, sim_home, machine, device_id,
+                                                         is_board, model):
+    preset(machine)
+    if device_id is not None:
+        path = sim_home / "machine.json"
+        path.write_text(path.read_text().replace('"0x508"', f'"{device_id:#x}"'))
+    with kt.open() as board:
+        assert board.device_id == (device_id or board.device_id)
+        assert board.is_board is is_board and board.model == model
+
+
+def test_open_accepts_a_display_name_and_ignores_it():
+    with kt.open("\\\\.\\NO_SUCH_DISPLAY") as board:
+        assert board.model == "Vantix 720q"
+    assert "ignores it" in kt.open.__doc__
+
+
 def test_sensors_in_degrees_and_rpm():
     # raw bytes: FPGA, LM80, fan r0, fan r1, package r0, r1, board r0, r1, memory r0, r1
     ktsim("sensor", "set", "0", "0", "100", "0", "135", "0", "200", "0", "0", "0", "0", "0")
