@@ -1,10 +1,11 @@
 """The Prometheus exporter: `ktstat export --listen ADDR:PORT` serves the
 board's state at /metrics, read afresh at every scrape.
 
-Every gauge carries the labels host and model, so one Prometheus scraping a
+Every metric carries the labels host and model, so one Prometheus scraping a
 wall of image generators tells them apart. A scrape never fails: a read that
 fails is counted in kt_scrape_errors_total (and told on standard error), and
-kt_up is 0 when the board could not be opened at all.
+kt_up is 0 when the board could not be opened at all. A board function a
+stock adapter does not offer is no failure: its metric is left out, silently.
 """
 from __future__ import annotations
 
@@ -13,24 +14,36 @@ import sys
 from typing import Any, Callable, Iterator
 from wsgiref.simple_server import WSGIRequestHandler, WSGIServer, make_server
 
+import _zant
 from prometheus_client import CollectorRegistry, make_wsgi_app
 from prometheus_client.core import CounterMetricFamily, GaugeMetricFamily
 from prometheus_client.registry import Collector
 
 from .board import Board
-from .enums import ChanlockMode, GenlockMode, SyncMode
+from .enums import ChanlockMode, GenlockMode, SyncMode, _Named
 from .status import collect
+
+
+def _number(kind: type[_Named]) -> Callable[[Any], float]:
+    """A mode of the status document (its label, or the plain number the
+    driver holds when no mode has it) as the library's number."""
+
+    def convert(value: Any) -> float:
+        return float(value if isinstance(value, int) else kind.from_label(value))
+
+    return convert
+
 
 # Gauges of one value each: metric name, help, where the document holds it,
 # and how a value turns into a number.
 GAUGES: list[tuple[str, str, tuple[str, str], Callable[[Any], float]]] = [
     ("kt_genlock_mode", "Genlock mode (0 slave, 1 master, 2 slave external)",
-     ("sync", "genlock_mode"), GenlockMode.from_label),
+     ("sync", "genlock_mode"), _number(GenlockMode)),
     ("kt_genlock_method", "Genlock method (1 or 2)", ("sync", "genlock_method"), float),
     ("kt_chanlock_mode", "Channel lock mode (0 disable, 1 master RTK, 2 master, 3 slave, 4 end)",
-     ("sync", "chanlock_mode"), ChanlockMode.from_label),
+     ("sync", "chanlock_mode"), _number(ChanlockMode)),
     ("kt_sync_mode", "Sync signal (0 on green, 1 composite, 2 separate)",
-     ("sync", "sync_mode"), SyncMode.from_label),
+     ("sync", "sync_mode"), _number(SyncMode)),
     ("kt_refresh_hz", "Vertical refresh of the current timing, in Hz",
      ("timing", "refresh_hz"), float),
     ("kt_chips", "Number of graphics chips on the board", ("board", "chips"), float),
@@ -50,11 +63,15 @@ class BoardCollector(Collector):
         try:
             with self.open_board() as board:
                 document = collect(board, self.sensor_index)
+                stock = not board.is_board
         except Exception as error:  # a scrape must answer whatever went wrong
             self._failed(f"cannot read the board: {error}")
             return None
         for failure in document["errors"]:
-            self._failed(f"{failure['function']}: {failure['reason']}")
+            # A stock adapter offers no board function: not a failure. On a
+            # board "not supported" is the driver failing a read: it counts.
+            if not (stock and failure["code"] == _zant.ZANT_FUNCTION_NOT_SUPPORTED):
+                self._failed(f"{failure['function']}: {failure['reason']}")
         return document
 
     def _failed(self, text: str) -> None:
@@ -70,8 +87,10 @@ class BoardCollector(Collector):
         yield up
         if document is not None:
             yield from self._gauges(document, labels)
-        yield CounterMetricFamily("kt_scrape_errors", "Reads of the board that failed",
-                                  value=self.errors)
+        errors = CounterMetricFamily("kt_scrape_errors", "Reads of the board that failed",
+                                     labels=["host", "model"])
+        errors.add_metric(labels, self.errors)
+        yield errors
 
     def _gauges(self, document: dict[str, Any], labels: list[str]) -> Iterator[Any]:
         names = ["host", "model"]

@@ -68,6 +68,9 @@ def test_metrics_of_the_board(exporter):
         assert value(samples, name, **labels) == expected, name
     labels = samples[("kt_chips", ())][1]
     assert labels == {"host": socket.gethostname(), "model": "Vantix 720q"}
+    for name in ("kt_up", "kt_scrape_errors_total", "kt_temperature_celsius"):
+        assert {k: v for k, v in samples[next(key for key in samples if key[0] == name)][1]
+                .items() if k in ("host", "model")} == labels, name
     assert sum(1 for name, _ in samples if name == "kt_temperature_celsius") == 8
 
 
@@ -78,16 +81,18 @@ def test_each_scrape_reads_the_board_afresh(exporter):
     assert value(scrape(exporter), "kt_genlock_mode") == kt.GenlockMode.SLAVE_EXTERNAL
 
 
-# Machines whose reads fail: (preset, kt_up, metrics that must be absent).
+# Machines whose reads fail: (preset, fault, kt_up, metrics that must be absent).
 FAILING = [
-    ("radeon-9800pro", 1, ["kt_genlock_mode", "kt_sync_mode"]),
-    ("no-board", 0, ["kt_chips", "kt_temperature_celsius"]),
+    ("720q", "escape=0x6000060:0x80000024:fail", 1, ["kt_sync_mode"]),  # the sync mode read
+    ("no-board", None, 0, ["kt_chips", "kt_temperature_celsius"]),
 ]
 
 
-@pytest.mark.parametrize("machine, up, absent", FAILING, ids=[f[0] for f in FAILING])
-def test_scrape_errors_are_counted_never_fatal(preset, exporter, machine, up, absent):
+@pytest.mark.parametrize("machine, fault, up, absent", FAILING, ids=[f[0] for f in FAILING])
+def test_scrape_errors_are_counted_never_fatal(preset, exporter, machine, fault, up, absent):
     preset(machine)
+    if fault:
+        ktsim("fault", "on", fault)
     first = scrape(exporter)
     second = scrape(exporter)  # the exporter still answers
     assert value(first, "kt_up") == up and value(second, "kt_up") == up
@@ -95,6 +100,36 @@ def test_scrape_errors_are_counted_never_fatal(preset, exporter, machine, up, ab
     assert errors > 0 and value(second, "kt_scrape_errors_total") == 2 * errors
     for name in absent:
         assert not any(key[0] == name for key in second)
+
+
+def collector_samples(collector):
+    """{(metric, labels other than host and model): value} of one scrape, in this process."""
+    return {(sample.name, tuple(sorted((k, v) for k, v in sample.labels.items()
+                                       if k not in ("host", "model")))): sample.value
+            for family in collector.collect() for sample in family.samples}
+
+
+def test_what_a_stock_adapter_does_not_offer_is_no_scrape_error(preset, capsys):
+    from kt.exporter import BoardCollector
+    preset("radeon-9800pro")
+    collector = BoardCollector(kt.open)
+    for _ in range(2):
+        samples = collector_samples(collector)
+        assert samples[("kt_up", ())] == 1 and samples[("kt_chips", ())] == 1
+        assert samples[("kt_scrape_errors_total", ())] == 0
+        assert not any(name in ("kt_genlock_mode", "kt_sync_mode") for name, _ in samples)
+    assert capsys.readouterr().err == ""
+
+
+def test_a_mode_no_name_stands_for_is_exported_as_its_number(capsys):
+    from kt.exporter import BoardCollector
+    ktsim("driver", "set", "0", "genlockMode", "7")
+    ktsim("driver", "set", "0", "chanlockMode", "12")
+    samples = collector_samples(BoardCollector(kt.open))
+    assert samples[("kt_up", ())] == 1 and samples[("kt_scrape_errors_total", ())] == 0
+    assert samples[("kt_genlock_mode", ())] == 7 and samples[("kt_chanlock_mode", ())] == 12
+    assert samples[("kt_chips", ())] == 4
+    assert capsys.readouterr().err == ""
 
 
 def foreign_env():
