@@ -2,8 +2,10 @@
 common changes with `set`; PNG plots with `plot`; a Prometheus exporter with
 `export`.
 
-Exit status: 0 done; 1 no board, or the library refused a change (its reason
-is printed); 2 a usage error.
+Exit status: 0 done; 1 no board, the library refused a change, or the
+system refused (a file, a port): the reason is printed; 2 a usage error; 130
+interrupted (Ctrl-C), except --watch and export, which run until interrupted
+and then exit 0.
 """
 from __future__ import annotations
 
@@ -16,7 +18,7 @@ from . import board as _board
 from .enums import (AnisotropyType, ChanlockMode, GenlockMethod, GenlockMode, MultiMSAA,
                     SpatialTiling, Supertiling, SyncMode, TexturePreference, VideoOut, _Named)
 from .errors import KtError, ZantError
-from .status import collect, flatten, render
+from .status import collect, finite, flatten, render
 
 # What a one-shot status does not use loads where it is used: argparse, csv,
 # json, the records, matplotlib, the exporter; `typing` is for the type
@@ -40,6 +42,66 @@ class UsageError(Exception):
     """A command line that names something that does not exist."""
 
 
+# The range of the library's integer arguments.
+INT_MIN, INT_MAX = -2**31, 2**31 - 1
+
+
+def _int32(text: str) -> int:
+    """An integer the library can take; ValueError naming the range otherwise."""
+    value = int(text)
+    if not INT_MIN <= value <= INT_MAX:
+        raise ValueError(f"{value} is out of range ({INT_MIN} to {INT_MAX})")
+    return value
+
+
+def _parsed(name: str, convert: Callable[[str], Any], text: str) -> Any:
+    """`text` converted for `name`; UsageError naming it when it does not convert."""
+    try:
+        return convert(text)
+    except ValueError as error:
+        raise UsageError(f"{name}: {error}") from None
+
+
+def _option(convert: Callable[[str], Any]) -> Callable[[str], Any]:
+    """An argparse type: argparse prints the message, naming the option."""
+
+    def check(text: str) -> Any:
+        import argparse
+        try:
+            return convert(text)
+        except ValueError as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
+
+    check.__name__ = convert.__name__
+    return check
+
+
+def _positive_seconds(text: str) -> float:
+    value = float(text)
+    if not (value > 0 and value != float("inf")):
+        raise ValueError(f"'{text}' is not a positive number of seconds")
+    return value
+
+
+def _positive_count(text: str) -> int:
+    value = int(text)
+    if not 1 <= value <= INT_MAX:
+        raise ValueError(f"'{text}' is not a count of at least 1")
+    return value
+
+
+def _size(text: str) -> tuple[int, int]:
+    """A plot's size in pixels, from "800x600"."""
+    width, x, height = text.lower().partition("x")
+    try:
+        size = (int(width), int(height))
+    except ValueError:
+        size = (0, 0) if x else (-1, -1)
+    if not (x and 1 <= size[0] <= 20000 and 1 <= size[1] <= 20000):
+        raise ValueError(f"'{text}' is not a size such as 800x600 (1 to 20000 pixels a side)")
+    return size
+
+
 # -- status ------------------------------------------------------------------
 
 def _samples(args: Options, board: Board) -> Iterator[dict[str, Any]]:
@@ -58,6 +120,16 @@ def _query_fields(text: str) -> list[str]:
 
 
 def cmd_status(args: Options, board: Board) -> int:
+    try:
+        return _status(args, board)
+    except BrokenPipeError:
+        raise
+    except OSError as error:  # standard output is full or gone
+        _quiet_stdout()
+        raise KtError(f"cannot write the status: {_os_reason(error)}") from None
+
+
+def _status(args: Options, board: Board) -> int:
     fields = _query_fields(args.query) if args.query else None
     if fields:
         import csv
@@ -71,10 +143,11 @@ def cmd_status(args: Options, board: Board) -> int:
                                  + ", ".join(values))
             if number == 0 and "noheader" not in args.format:
                 writer.writerow(fields)
+            values = finite(values)  # NaN and infinities empty, as in JSON
             writer.writerow(["" if values[f] is None else values[f] for f in fields])
         elif args.json:
             import json
-            print(json.dumps(document, ensure_ascii=False,
+            print(json.dumps(finite(document), ensure_ascii=False, allow_nan=False,
                              indent=None if args.watch is not None else 2))
         else:
             if args.watch is not None and sys.stdout.isatty():
@@ -97,12 +170,12 @@ SETTINGS: list[Setting] = [
     ("genlock-method", "genlock_method", "genlock method", GenlockMethod.from_label),
     ("chanlock", "chanlock_mode", "channel lock mode", ChanlockMode.from_label),
     ("sync", "sync_mode", "sync mode", SyncMode.from_label),
-    ("swap-interval", "swap_interval", "swap interval", int),
-    ("swap-timeout", "swap_timeout", "swap timeout", int),
+    ("swap-interval", "swap_interval", "swap interval", _int32),
+    ("swap-timeout", "swap_timeout", "swap timeout", _int32),
     ("spatial-tiling", "spatial_tiling", "spatial tiling", SpatialTiling.from_label),
     ("supertiling", "supertiling", "supertiling", Supertiling.from_label),
     ("multi-msaa", "multi_msaa", "multi-chip antialiasing", MultiMSAA.from_label),
-    ("max-anisotropy", "max_anisotropy", "max anisotropy", int),
+    ("max-anisotropy", "max_anisotropy", "max anisotropy", _int32),
     ("anisotropy-type", "anisotropy_type", "anisotropy type", AnisotropyType.from_label),
     ("texture-preference", "texture_preference", "texture preference",
      TexturePreference.from_label),
@@ -116,7 +189,11 @@ def _text(value: Any) -> str:
 
 
 def _change(name: str, read: Callable[[], Any], write: Callable[[], None]) -> int:
-    """Writes, then prints "name: before -> after"; on failure the library's reason."""
+    """Writes, then prints "name: before -> after"; on failure the library's reason.
+
+    A change made whose new value cannot be read back is still made: it shows
+    as "(unreadable: reason)" and counts as done.
+    """
     try:
         before = read()
     except ZantError:
@@ -126,26 +203,32 @@ def _change(name: str, read: Callable[[], Any], write: Callable[[], None]) -> in
     except ZantError as error:
         print(f"ktstat: cannot set {name}: {error}", file=sys.stderr)
         return 1
-    print(f"{name}: {_text(before)} -> {_text(read())}")
+    try:
+        after = _text(read())
+    except ZantError as error:
+        after = f"(unreadable: {error})"
+    print(f"{name}: {_text(before)} -> {after}")
     return 0
 
 
 def cmd_set(args: Options, board: Board) -> int:
     if args.what == "gamma":
-        output = VideoOut.from_label(args.output)
-        values = [float(v) for v in args.values]
+        output = _parsed("--output", VideoOut.from_label, args.output)
+        values = [_parsed("gamma", float, v) for v in args.values]
         if len(values) not in (1, 3):
             raise UsageError("gamma takes one value or three (red green blue)")
         return _change(f"{output.label} gamma", lambda: board.gamma(output),
                        lambda: board.set_gamma(output, *values))
     if args.what == "mode":
         from .records import SystemVideoMode
-        mode = SystemVideoMode.parse(args.mode)
+        mode = _parsed("mode", SystemVideoMode.parse, args.mode)
+        for number in (mode.width, mode.height, mode.refresh):
+            _parsed("mode", _int32, str(number))
         return _change(f"desktop mode of output {args.output}",
                        lambda: board.desktop_mode(args.output),
                        lambda: board.set_desktop_mode(args.output, mode))
     word, attribute, name, convert = next(s for s in SETTINGS if s[0] == args.what)
-    value = convert(args.value)
+    value = _parsed(word, convert, args.value)
     return _change(name, lambda: getattr(board, attribute),
                    lambda: setattr(board, attribute, value))
 
@@ -154,10 +237,10 @@ def cmd_set(args: Options, board: Board) -> int:
 
 def cmd_plot(args: Options, board: Board) -> int:
     from . import plots
-    width, _, height = args.size.partition("x")
-    size = (int(width), int(height))
+    size = _parsed("--size", _size, args.size)
     if args.what == "gamma":
-        plots.plot_gamma(board, VideoOut.from_label(args.output), args.out, size)
+        output = _parsed("--output", VideoOut.from_label, args.output)
+        plots.plot_gamma(board, output, args.out, size)
     else:
         plots.plot_sensors(board, args.seconds, args.interval, args.out, size,
                            args.sensor_index)
@@ -168,9 +251,13 @@ def cmd_plot(args: Options, board: Board) -> int:
 def cmd_export(args: Options, board_opener: Callable[[], Board]) -> int:
     from . import exporter
     host, _, port = args.listen.rpartition(":")
-    if not port.isdigit():
-        raise UsageError(f"--listen wants ADDR:PORT, not '{args.listen}'")
-    exporter.serve(host or "0.0.0.0", int(port), board_opener, args.sensor_index)
+    if not (port.isdigit() and int(port) <= 65535):
+        raise UsageError(f"--listen wants ADDR:PORT with a port of 0 to 65535, "
+                         f"not '{args.listen}'")
+    try:
+        exporter.serve(host or "0.0.0.0", int(port), board_opener, args.sensor_index)
+    except OSError as error:  # the address is taken, unknown or not ours
+        raise KtError(f"cannot serve on {args.listen}: {_os_reason(error)}") from None
     return 0
 
 
@@ -226,16 +313,19 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
         formatter_class=_formatter)
     parser.set_defaults(**STATUS_DEFAULTS)
     parser.add_argument("--json", action="store_true", help="one JSON document")
-    parser.add_argument("--watch", type=float, metavar="SECONDS",
+    parser.add_argument("--watch", type=_option(_positive_seconds), metavar="SECONDS",
                         help="sample again every SECONDS (one JSON line per sample with --json)")
-    parser.add_argument("--count", type=int, metavar="N", help="stop --watch after N samples")
+    parser.add_argument("--count", type=_option(_positive_count), metavar="N",
+                        help="stop --watch after N samples (at least 1)")
     parser.add_argument("--query", metavar="FIELD,...",
                         help="only these fields (dotted names, as in the JSON document)")
     parser.add_argument("--format", choices=["csv", "csv,noheader"],
                         metavar="csv|csv,noheader",
                         help="format of --query (default csv, with a header line)")
-    parser.add_argument("--display", metavar="DEVICE", help="open this display device's adapter")
-    parser.add_argument("--sensor-index", type=int, metavar="N",
+    parser.add_argument("--display", metavar="DEVICE",
+                        help="a display device name, accepted and ignored: the library "
+                        "opens the machine's first board or stock adapter either way")
+    parser.add_argument("--sensor-index", type=_option(_int32), metavar="N",
                         help="sensor set index passed to the driver (default 0)")
     if not commands:
         return parser
@@ -253,7 +343,8 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
     gamma.add_argument("--output", default="primary", help="primary | secondary")
     mode = what.add_parser("mode", help="change the desktop mode, as 1280x1024@60")
     mode.add_argument("mode")
-    mode.add_argument("--output", type=int, default=0, help="display output (default 0)")
+    mode.add_argument("--output", type=_option(_int32), default=0,
+                      help="display output (default 0)")
 
     plot = command.add_parser("plot", help="write a PNG plot")
     plots = plot.add_subparsers(dest="what", metavar="WHAT", required=True)
@@ -302,7 +393,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             if args.command == "plot":
                 return cmd_plot(args, board)
             return cmd_status(args, board)
-    except (UsageError, ValueError) as error:
+    except UsageError as error:
         (parser or _parser(commands=False)).print_usage(sys.stderr)
         print(f"ktstat: {error}", file=sys.stderr)
         return 2
@@ -317,6 +408,30 @@ def main(argv: Sequence[str] | None = None) -> int:
               file=sys.stderr)
         return 1
     except KeyboardInterrupt:
-        return 0
+        # --watch and export run until the user ends them; anything else was cut short.
+        return 0 if args.watch is not None or args.command == "export" else 130
     except BrokenPipeError:
+        _quiet_stdout()
         return 0
+    except OSError as error:  # a file the system refused
+        print(f"ktstat: {_os_reason(error)}", file=sys.stderr)
+        return 1
+
+
+def _os_reason(error: OSError) -> str:
+    """An OSError in words: "reason: file" when it names one."""
+    reason = error.strerror or str(error)
+    if error.filename is not None:
+        return f"{error.filename}: {reason}"
+    return reason
+
+
+def _quiet_stdout() -> None:
+    """Points standard output at /dev/null, so that the flush at exit does not
+    fail a second time on what it still holds."""
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        os.close(devnull)
+    except (OSError, ValueError):
+        pass

@@ -27,8 +27,12 @@ def ktstat(*args, code=0):
     return done
 
 
+def refuse_constant(name):
+    raise AssertionError(f"{name} is not JSON")
+
+
 def document(*args):
-    answer = json.loads(ktstat("--json", *args).stdout)
+    answer = json.loads(ktstat("--json", *args).stdout, parse_constant=refuse_constant)
     jsonschema.validate(answer, SCHEMA, format_checker=jsonschema.FormatChecker())
     return answer
 
@@ -269,3 +273,159 @@ def test_a_missing_module_names_its_package(tmp_path, monkeypatch, args, module,
     done = ktstat(*args, code=1)
     assert f"needs {module} (Debian package {package})" in done.stderr
     assert "Traceback" not in done.stderr
+
+
+def set_device_id(home, device_id):
+    """Gives the machine's board another device id, as machine.json holds it."""
+    path = home / "machine.json"
+    machine = json.loads(path.read_text())
+    text = json.dumps(machine)
+    assert '"deviceId": "0x508"' in text
+    path.write_text(text.replace('"deviceId": "0x508"', f'"deviceId": "{device_id:#x}"'))
+
+
+def test_a_board_whose_id_names_no_model_is_a_board(sim_home):
+    set_device_id(sim_home, 0x505)
+    answer = document()
+    assert answer["board"]["model"] == "unknown board"
+    assert answer["board"]["device_id"] == 0x505 and answer["board"]["memory_mb"] is None
+    assert answer["errors"] == []
+    assert re.search("^unknown board \\(device id 0x505\\)", ktstat().stdout)
+
+
+# Machines and the length of the ramps a gamma plot draws: (preset, device id, entries).
+RAMPS = [("720q", None, 1024), ("720q", 0x506, 1024), ("radeon-9800pro", None, 256)]
+
+
+@pytest.mark.parametrize("machine, device_id, entries", RAMPS)
+def test_gamma_plot_draws_ramps_as_long_as_the_adapter_holds(
+        preset, sim_home, monkeypatch, tmp_path, machine, device_id, entries):
+    preset(machine)
+    if device_id is not None:
+        set_device_id(sim_home, device_id)
+    lengths = []
+    real_ramp = plots.ramp
+    monkeypatch.setattr(plots, "ramp", lambda g, n: lengths.append(n) or real_ramp(g, n))
+    with kt.open() as board:
+        plots.plot_gamma(board, kt.VideoOut.PRIMARY, str(tmp_path / "g.png"), (200, 150))
+    assert lengths == [entries] * 3
+
+
+# Driver fields holding a number no mode stands for: (field, number, where the
+# document holds it, a set command that repairs it, what it prints).
+ODD_MODES = [
+    ("genlockMode", 7, "genlock_mode", ["genlock", "master"], "genlock mode: 7 -> master"),
+    ("syncMode", 9, "sync_mode", ["sync", "composite"], "sync mode: 9 -> composite"),
+    ("chanlockMode", 12, "chanlock_mode", ["chanlock", "slave"], "channel lock mode: 12 -> slave"),
+]
+
+
+@pytest.mark.parametrize("field, number, key, repair, printed", ODD_MODES,
+                         ids=[m[0] for m in ODD_MODES])
+def test_a_mode_no_name_stands_for_shows_as_its_number(field, number, key, repair, printed):
+    ktsim("driver", "set", "0", field, str(number))
+    answer = document()
+    assert answer["sync"][key] == number
+    assert answer["board"]["chips"] == 4 and answer["timing"]["mode"] is not None
+    assert answer["errors"] == []
+    assert re.search(f"^  [a-z ]+ +{number}\\b", ktstat().stdout, re.MULTILINE)
+    assert ktstat("--query", f"sync.{key}").stdout == f"sync.{key}\n{number}\n"
+    assert printed in ktstat("set", *repair).stdout
+
+
+def test_gamma_values_that_are_not_numbers_are_null(ctx):
+    # primary: NaN, 2.0, 10.0 (out of the range a set accepts); secondary: +inf, 1.0, 1.0
+    ktsim("driver", "set", "0", "gammaValues", "0x7fc00000", "0x40000000", "0x41200000",
+          "0x7f800000", "0x3f800000", "0x3f800000")
+    answer = document()  # valid against the schema too
+    assert answer["gamma"] == {"primary": {"red": None, "green": 2.0, "blue": 10.0},
+                               "secondary": {"red": None, "green": 1.0, "blue": 1.0}}
+    assert ktstat("--query", "gamma.primary.red,gamma.primary.blue,gamma.secondary.red",
+                  "--format", "csv,noheader").stdout == ",10.0,\n"
+    assert re.search("^  gamma primary +r nan g 2.00 b 10.00$", ktstat().stdout, re.MULTILINE)
+
+
+def test_a_change_whose_new_value_cannot_be_read_is_still_made():
+    ktsim("fault", "on", "escape=0x6000060:0x80000024:fail")  # reading the sync mode fails
+    done = ktstat("set", "sync", "composite")
+    assert done.stdout.startswith("sync mode: n/a -> (unreadable: zantGetSyncMode: ")
+    ktsim("fault", "clear")
+    with kt.open() as board:
+        assert board.sync_mode == kt.SyncMode.COMPOSITE
+
+
+# Command lines the tool refuses with one line: (arguments, exit code, message).
+REFUSED = [
+    (["set", "swap-interval", "99999999999"], 2, "swap-interval: 99999999999 is out of range"),
+    (["set", "mode", "1280x1024@60", "--output", "99999999999"], 2,
+     "argument --output: 99999999999 is out of range"),
+    (["set", "mode", "99999999999x1024@60"], 2, "mode: 99999999999 is out of range"),
+    (["--sensor-index", "99999999999"], 2, "argument --sensor-index: 99999999999 is out"),
+    (["--sensor-index", "-99999999999"], 2, "argument --sensor-index: -99999999999 is out"),
+    (["plot", "gamma", "-o", "/nonexistent/x.png"], 1,
+     "ktstat: /nonexistent/x.png: No such file or directory"),
+    (["plot", "gamma", "--size", "0x0"], 2, "'0x0' is not a size such as 800x600"),
+    (["plot", "gamma", "--size", "800"], 2, "'800' is not a size such as 800x600"),
+    (["export", "--listen", "127.0.0.1:99999"], 2, "a port of 0 to 65535"),
+    (["export", "--listen", "no-such-host.invalid:9477"], 1,
+     "ktstat: cannot serve on no-such-host.invalid:9477: "),
+    (["--watch", "-1"], 2, "argument --watch: '-1' is not a positive number of seconds"),
+    (["--watch", "0"], 2, "argument --watch: '0' is not a positive number"),
+    (["--watch", "1", "--count", "0"], 2, "argument --count: '0' is not a count of at least 1"),
+]
+
+
+@pytest.mark.parametrize("args, code, message", REFUSED, ids=[" ".join(r[0]) for r in REFUSED])
+def test_refusals_are_one_line(args, code, message):
+    done = ktstat(*args, code=code)
+    assert message in done.stderr and "Traceback" not in done.stderr
+    assert done.stdout == ""
+
+
+def test_a_port_in_use_is_told():
+    import socket
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        listen = "127.0.0.1:%d" % taken.getsockname()[1]
+        done = ktstat("export", "--listen", listen, code=1)
+    assert done.stderr.strip().splitlines() == [
+        f"ktstat: cannot serve on {listen}: Address already in use"]
+
+
+def test_a_full_standard_output_is_told():
+    with open("/dev/full", "w") as full:
+        done = subprocess.run([os.environ["KTSTAT"], "--json"], stdout=full,
+                              stderr=subprocess.PIPE, text=True, timeout=120)
+    assert done.returncode == 1
+    assert done.stderr == "ktstat: cannot write the status: No space left on device\n"
+
+
+def interrupted(*args, **kwargs):
+    raise KeyboardInterrupt
+
+
+# Where Ctrl-C arrives: (command line, the function interrupted, exit status).
+INTERRUPTS = [
+    (["--json"], "collect", 130),
+    (["--query", "board.chips"], "collect", 130),
+    (["set", "genlock", "slave"], "cmd_set", 130),
+    (["plot", "gamma"], "cmd_plot", 130),
+    (["--watch", "1"], "collect", 0),
+    (["--watch", "1", "--json"], "collect", 0),
+    (["export"], "cmd_export", 0),
+]
+
+
+@pytest.mark.parametrize("args, function, code", INTERRUPTS, ids=[" ".join(i[0]) for i in INTERRUPTS])
+def test_ctrl_c_ends_a_watch_quietly_and_anything_else_with_130(
+        monkeypatch, capsys, args, function, code):
+    monkeypatch.setattr(cli, function, interrupted)
+    assert cli.main(args) == code
+    assert capsys.readouterr().err == ""
+
+
+def test_display_is_accepted_and_ignored():
+    assert ktstat("--display", "no such display", "--query", "board.model").stdout == \
+        "board.model\nVantix 720q\n"
+    assert "ignored" in ktstat("--help").stdout
