@@ -46,9 +46,16 @@ class UsageError(Exception):
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 
 
+def _whole(text: str) -> int:
+    try:
+        return int(text)
+    except ValueError:
+        raise ValueError(f"'{text}' is not a whole number") from None
+
+
 def _int32(text: str) -> int:
     """An integer the library can take; ValueError naming the range otherwise."""
-    value = int(text)
+    value = _whole(text)
     if not INT_MIN <= value <= INT_MAX:
         raise ValueError(f"{value} is out of range ({INT_MIN} to {INT_MAX})")
     return value
@@ -77,14 +84,17 @@ def _option(convert: Callable[[str], Any]) -> Callable[[str], Any]:
 
 
 def _positive_seconds(text: str) -> float:
-    value = float(text)
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
     if not (value > 0 and value != float("inf")):
         raise ValueError(f"'{text}' is not a positive number of seconds")
     return value
 
 
 def _positive_count(text: str) -> int:
-    value = int(text)
+    value = _whole(text)
     if not 1 <= value <= INT_MAX:
         raise ValueError(f"'{text}' is not a count of at least 1")
     return value
@@ -314,7 +324,8 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
     parser.set_defaults(**STATUS_DEFAULTS)
     parser.add_argument("--json", action="store_true", help="one JSON document")
     parser.add_argument("--watch", type=_option(_positive_seconds), metavar="SECONDS",
-                        help="sample again every SECONDS (one JSON line per sample with --json)")
+                        help="sample again every SECONDS, more than 0 (one JSON line per "
+                        "sample with --json)")
     parser.add_argument("--count", type=_option(_positive_count), metavar="N",
                         help="stop --watch after N samples (at least 1)")
     parser.add_argument("--query", metavar="FIELD,...",

@@ -68,9 +68,12 @@ class SystemVideoMode:
         """From "1280x1024@60"; ValueError when the text is not of that form."""
         size, at, refresh = text.partition("@")
         width, x, height = size.lower().partition("x")
-        if not (at and x):
-            raise ValueError(f"'{text}' is not a mode such as 1280x1024@60")
-        return cls(int(width), int(height), int(refresh))
+        try:
+            if at and x:
+                return cls(int(width), int(height), int(refresh))
+        except ValueError:
+            pass
+        raise ValueError(f"'{text}' is not a mode such as 1280x1024@60")
 
     def __str__(self) -> str:
         return mode_text(self.width, self.height, self.refresh)
