@@ -420,7 +420,8 @@ const Command kSettingCommand = {
     "reads it. list shows all 42 with value and default; --json prints JSON.\n"
     "set writes the value as the library does (REG_DWORD, or REG_BINARY for\n"
     "arrays), creating the key if needed; an unknown name or a value of the\n"
-    "wrong kind writes nothing. Examples:\n"
+    "wrong kind writes nothing. Like `reg`, these changes are the operator's:\n"
+    "they ignore registry faults and are not traced. Examples:\n"
     "  ktsim setting set StereoFocalDistance 2.5\n"
     "  ktsim setting get PreMatrix --chip 1",
     runSetting};

@@ -175,11 +175,15 @@ int runTrace(const Command& command, Args args) {
 } // namespace
 
 const Command kTraceCommand = {
-    "trace", "on | off | show [--json] | clear", "record every escape and registry write",
+    "trace", "on | off | show [--json] | clear",
+    "record every escape, registry write and other call the programs make",
     "While the trace is on, every escape any program sends to the machine's\n"
-    "driver and every registry write it makes is appended to trace.jsonl in the\n"
-    "home, one JSON object per line, each with its kind, its time (RFC 3339, UTC)\n"
-    "and the process that made it:\n"
+    "driver, every registry write it makes, every window-station and desktop\n"
+    "call (kind \"session\"), every program it runs (\"shell\") and every request\n"
+    "to the video-processor device, register access and wait (\"device\",\n"
+    "\"register\", \"sleep\") is appended to trace.jsonl in the home, one JSON\n"
+    "object per line, each with its kind, its time (RFC 3339, UTC) and the\n"
+    "process that made it:\n"
     "  {\"kind\":\"escape\",\"time\":\"...Z\",\"pid\":P,\"device\":\"\\\\\\\\.\\\\DISPLAY1\",\n"
     "   \"code\":C,\"subfunction\":S,\"in\":\"HEX\",\"outSize\":N,\"out\":\"HEX\",\"result\":R}\n"
     "  {\"kind\":\"registry\",\"time\":\"...Z\",\"pid\":P,\"op\":\"setValue\",\"key\":\"...\",\n"
