@@ -4,6 +4,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -432,3 +433,18 @@ def test_display_is_accepted_and_ignored():
     assert ktstat("--display", "no such display", "--query", "board.model").stdout == \
         "board.model\nVantix 720q\n"
     assert "ignored" in ktstat("--help").stdout
+
+
+def test_ctrl_c_ends_a_running_watch_with_0():
+    process = subprocess.Popen([os.environ["KTSTAT"], "--watch", "0.05", "--query", "board.chips"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline() == "board.chips\n"  # it is sampling
+        process.send_signal(signal.SIGINT)
+        assert process.wait(timeout=60) == 0
+        assert process.stderr.read() == ""
+    finally:
+        process.kill()
+        process.wait()
+        process.stdout.close()
+        process.stderr.close()
