@@ -148,6 +148,18 @@ uint64_t accessesOf(SharedDevice& device) {
     return std::atomic_ref<uint64_t>(device.counters.accesses).load(std::memory_order_relaxed);
 }
 
+// Moves a device state that cannot be used aside and says why in `notice`;
+// false, with `error` set, when it cannot be moved.
+bool keepAside(const std::string& path, const char* why, std::string& notice, std::string& error) {
+    std::string kept;
+    if (Status moved = keepDamaged(path, kept); !moved.ok()) {
+        error = moved.message();
+        return false;
+    }
+    notice = path + ": " + why + "; kept as " + kept + ", the device starts from power-on";
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<DeviceStateFile> DeviceStateFile::open(const std::string& home, bool mayCreate,
@@ -162,15 +174,9 @@ std::unique_ptr<DeviceStateFile> DeviceStateFile::open(const std::string& home, 
                 " and the home cannot be locked to make it";
         return nullptr;
     }
-    if (mapped.found == Found::Damaged) {
-        std::string kept;
-        if (Status moved = keepDamaged(path, kept); !moved.ok()) {
-            error = moved.message();
-            return nullptr;
-        }
-        notice = path + ": not a device state of this version; kept as " + kept +
-                 ", the device starts from power-on";
-    }
+    if (mapped.found == Found::Damaged &&
+        !keepAside(path, "not a device state of this version", notice, error))
+        return nullptr;
     if (mapped.found != Found::Usable) {
         mapped.state = createFresh(path, bootId, error);
         mapped.writable = true;
@@ -184,13 +190,8 @@ std::unique_ptr<DeviceStateFile> DeviceStateFile::open(const std::string& home, 
 std::unique_ptr<DeviceStateFile>
 DeviceStateFile::replaceStuck(const std::string& home, std::string& error, std::string& notice) {
     const std::string path = homeFilePath(home, homefile::kDevice);
-    std::string kept;
-    if (Status moved = keepDamaged(path, kept); !moved.ok()) {
-        error = moved.message();
+    if (!keepAside(path, "its lock is held by nobody who releases it", notice, error))
         return nullptr;
-    }
-    notice = path + ": its lock is held by nobody who releases it; kept as " + kept +
-             ", the device starts from power-on";
     SharedDevice* state = createFresh(path, currentBootId(), error);
     if (state == nullptr)
         return nullptr;
