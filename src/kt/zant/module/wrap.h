@@ -8,8 +8,9 @@
 // A call: the positional arguments are parsed with the format ("i", "f" and
 // "s" are converted there), then every other argument is converted left to
 // right (the context first, containers and answer places last), then every
-// decoded pointer is checked to be live still, then the library is called and the result built: the
-// code, then each output in parameter order; a failed call's outputs read 0 (empty for mode lists).
+// decoded pointer is checked to be live still, then the library is called
+// and the result built: the code, then each output in parameter order; a
+// failed call's outputs read 0 (empty for mode lists).
 #pragma once
 
 #include "kt/bind/bind.h"
