@@ -105,6 +105,7 @@ class Board:
 
     def __init__(self, context: str) -> None:
         self._context: str | None = context
+        self._is_board: bool | None = None  # asked once: a context keeps its adapter
 
     # -- lifetime ---------------------------------------------------------
 
@@ -170,10 +171,14 @@ class Board:
 
         The library tells: a board-only function answers "not supported" on a
         stock adapter, whatever its device id. Any other answer (also another
-        failure) comes from a board.
+        failure) comes from a board. The context keeps its adapter, so the
+        library is asked once.
         """
-        code = _zant.zantGetGenlockMode(self.context)[0]
-        return bool(code != _zant.ZANT_FUNCTION_NOT_SUPPORTED)
+        context = self.context  # a closed board refuses, as every use does
+        if self._is_board is None:
+            code = _zant.zantGetGenlockMode(context)[0]
+            self._is_board = bool(code != _zant.ZANT_FUNCTION_NOT_SUPPORTED)
+        return self._is_board
 
     @property
     def model(self) -> str:
