@@ -279,8 +279,9 @@ COMMANDS = ("set", "plot", "export")
 # `ktstat` and `ktstat --json`, take them as they are without a parser:
 # argparse, with gettext and locale, costs about as much to load as the rest
 # of a one-shot status.
-STATUS_DEFAULTS: dict[str, Any] = {"json": False, "watch": None, "count": None, "query": None, "format": "csv",
-                   "display": None, "sensor_index": 0, "command": None}
+STATUS_DEFAULTS: dict[str, Any] = {"json": False, "watch": None, "count": None, "query": None,
+                                   "format": "csv", "display": None, "sensor_index": 0,
+                                   "command": None}
 PLAIN: list[list[str]] = [[], ["--json"]]
 
 
