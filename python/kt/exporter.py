@@ -1,26 +1,34 @@
 """The Prometheus exporter: `ktstat export --listen ADDR:PORT` serves the
 board's state at /metrics, read afresh at every scrape.
 
-Every metric carries the labels host and model, so one Prometheus scraping a
-wall of image generators tells them apart. A scrape never fails: a read that
-fails is counted in kt_scrape_errors_total (and told on standard error), and
-kt_up is 0 when the board could not be opened at all. A board function a
-stock adapter does not offer is no failure: its metric is left out, silently.
+Every series carries the one label `host` (the machine's name, or
+`--host NAME`) besides its own, and no label whose value depends on a read:
+the board's identity (model, device id, chips, driver version) is the info
+metric kt_board_info, so a read that fails never starts new series. A scrape
+never fails: every read that fails is counted per reading in
+kt_read_errors_total{reading} (and told on standard error), its metric is
+left out, and kt_up is 0. A board function a stock adapter does not offer is
+no failure: its metric is left out, silently.
+
+Only /metrics answers, and / with a short page naming it; any other path is
+404, so a mistyped scrape path is seen at once instead of scraping anyway.
 """
 from __future__ import annotations
 
 import socket
 import sys
-from typing import Any, Callable, Iterator
+import threading
+from typing import Any, Callable, Iterable, Iterator
 from wsgiref.simple_server import WSGIRequestHandler, WSGIServer, make_server
 
 import _zant
 from prometheus_client import CollectorRegistry, make_wsgi_app
-from prometheus_client.core import CounterMetricFamily, GaugeMetricFamily
+from prometheus_client.core import CounterMetricFamily, GaugeMetricFamily, InfoMetricFamily
 from prometheus_client.registry import Collector
 
 from .board import Board
 from .enums import ChanlockMode, GenlockMode, SyncMode, _Named
+from .errors import ZantError
 from .status import collect
 
 
@@ -44,74 +52,189 @@ GAUGES: list[tuple[str, str, tuple[str, str], Callable[[Any], float]]] = [
      ("sync", "chanlock_mode"), _number(ChanlockMode)),
     ("kt_sync_mode", "Sync signal (0 on green, 1 composite, 2 separate)",
      ("sync", "sync_mode"), _number(SyncMode)),
+    ("kt_swap_interval", "Swap interval in frames", ("sync", "swap_interval"), float),
     ("kt_refresh_hz", "Vertical refresh of the current timing, in Hz",
      ("timing", "refresh_hz"), float),
     ("kt_chips", "Number of graphics chips on the board", ("board", "chips"), float),
 ]
 
+# The parameters of the current timing, one series each of kt_video_timing:
+# a wall shows one picture only when they agree on every machine.
+TIMING_PARAMETERS = ("width", "height", "h_total", "v_total", "pixel_clock_khz")
+
+# Each reading the exporter makes, by the library function that reads it.
+# Every reading's error counter exists from the first scrape on, at 0, so
+# that increase() sees the first failure too.
+READINGS = {
+    "zantInit": "open",
+    "zantGetDeviceId": "device_id",
+    "zantGetDriverVersion": "driver_version",
+    "zantGetNumChips": "chips",
+    "zantGetGenlockMode": "genlock_mode",
+    "zantGetGenlockMethod": "genlock_method",
+    "zantGetChanlockMode": "chanlock_mode",
+    "zantGetSyncMode": "sync_mode",
+    "zantGetSwapInterval": "swap_interval",
+    "zantVerticalSyncAlign": "vertical_sync",
+    "zantGetCurrentVideoTiming": "timing",
+    "zantGetFanTempValues": "sensors",
+    "zantGetGammaValues": "gamma",
+}
+
+
+class _Scrape:
+    """What one scrape read: the status document, the lock state, and the
+    readings that failed."""
+
+    def __init__(self) -> None:
+        self.document: dict[str, Any] | None = None
+        self.aligned: bool | None = None
+        self.failed: list[tuple[str, str]] = []  # (reading, reason)
+
 
 class BoardCollector(Collector):
     """Reads the board at every scrape and answers its metrics."""
 
-    def __init__(self, open_board: Callable[[], Board], sensor_index: int = 0) -> None:
+    def __init__(self, open_board: Callable[[], Board], sensor_index: int = 0,
+                 host: str | None = None) -> None:
         self.open_board = open_board
         self.sensor_index = sensor_index
-        self.errors = 0
-        self.host = socket.gethostname()
+        self.host = host or socket.gethostname()
+        self.errors = dict.fromkeys(READINGS.values(), 0)
+        self.lock = threading.Lock()  # scrapes may overlap; the counts must not
 
-    def _read(self) -> dict[str, Any] | None:
+    def _read(self) -> _Scrape:
+        scrape = _Scrape()
         try:
             with self.open_board() as board:
-                document = collect(board, self.sensor_index)
+                scrape.document = collect(board, self.sensor_index)
                 stock = not board.is_board
+                aligned = self._aligned(board, stock)
         except Exception as error:  # a scrape must answer whatever went wrong
-            self._failed(f"cannot read the board: {error}")
-            return None
-        for failure in document["errors"]:
+            scrape.document = None
+            scrape.failed.append(("open", f"cannot read the board: {error}"))
+            return scrape
+        for failure in scrape.document["errors"]:
             # A stock adapter offers no board function: not a failure. On a
             # board "not supported" is the driver failing a read: it counts.
             if not (stock and failure["code"] == _zant.ZANT_FUNCTION_NOT_SUPPORTED):
-                self._failed(f"{failure['function']}: {failure['reason']}")
-        return document
+                reading = READINGS.get(failure["function"], failure["function"])
+                scrape.failed.append((reading, f"{failure['function']}: {failure['reason']}"))
+        if isinstance(aligned, ZantError):
+            scrape.failed.append(("vertical_sync", str(aligned)))
+        else:
+            scrape.aligned = aligned
+        return scrape
 
-    def _failed(self, text: str) -> None:
-        self.errors += 1
-        print(f"ktstat export: {text}", file=sys.stderr, flush=True)
+    @staticmethod
+    def _aligned(board: Board, stock: bool) -> bool | ZantError | None:
+        """Whether the driver reports vertical sync aligned, the board's only
+        report of a slave locked to its master (None on a stock adapter), or
+        the error that the read raised."""
+        if stock:
+            return None
+        try:
+            return board.vertical_sync_align()
+        except ZantError as error:
+            return error
 
     def collect(self) -> Iterator[Any]:
-        document = self._read()
-        model = (document or {}).get("board", {}).get("model") or "unknown"
-        labels = [self.host, model]
-        up = GaugeMetricFamily("kt_up", "1 when the board could be read", labels=["host", "model"])
-        up.add_metric(labels, 0.0 if document is None else 1.0)
+        scrape = self._read()
+        with self.lock:
+            for reading, reason in scrape.failed:
+                self.errors[reading] = self.errors.get(reading, 0) + 1
+                print(f"ktstat export: {reason}", file=sys.stderr, flush=True)
+            errors = dict(self.errors)
+        labels = [self.host]
+        up = GaugeMetricFamily("kt_up", "1 when every reading of the board succeeded at this "
+                               "scrape, else 0", labels=["host"])
+        up.add_metric(labels, 0.0 if scrape.failed else 1.0)
         yield up
-        if document is not None:
-            yield from self._gauges(document, labels)
-        errors = CounterMetricFamily("kt_scrape_errors", "Reads of the board that failed",
-                                     labels=["host", "model"])
-        errors.add_metric(labels, self.errors)
-        yield errors
+        counter = CounterMetricFamily("kt_read_errors", "Reads of the board that failed, "
+                                      "per reading", labels=["host", "reading"])
+        for reading, count in errors.items():
+            counter.add_metric(labels + [reading], count)
+        yield counter
+        if scrape.document is not None:
+            yield from self._identity(scrape.document, labels)
+            yield from self._gauges(scrape.document, labels)
+            yield from self._timing(scrape.document, labels)
+            yield from self._sensors(scrape.document, labels)
+        if scrape.aligned is not None:
+            locked = GaugeMetricFamily("kt_genlock_locked", "1 when the driver reports "
+                                       "vertical sync aligned, else 0", labels=["host"])
+            locked.add_metric(labels, 1.0 if scrape.aligned else 0.0)
+            yield locked
 
-    def _gauges(self, document: dict[str, Any], labels: list[str]) -> Iterator[Any]:
-        names = ["host", "model"]
+    @staticmethod
+    def _identity(document: dict[str, Any], labels: list[str]) -> Iterable[Any]:
+        board = document["board"]
+        identity = {"model": board["model"], "chips": board["chips"],
+                    "driver_version": board["driver_version"]}
+        if board["device_id"] is None or None in identity.values():
+            return  # identity unknown at this scrape: no made-up labels
+        info = InfoMetricFamily("kt_board", "The board's identity", labels=["host"])
+        info.add_metric(labels, {key: str(value) for key, value in identity.items()}
+                        | {"device_id": f"{board['device_id']:#x}"})
+        yield info
+
+    @staticmethod
+    def _gauges(document: dict[str, Any], labels: list[str]) -> Iterator[Any]:
         for name, text, (section, key), convert in GAUGES:
             value = document[section][key]
             if value is not None:
-                gauge = GaugeMetricFamily(name, text, labels=names)
+                gauge = GaugeMetricFamily(name, text, labels=["host"])
                 gauge.add_metric(labels, float(convert(value)))
                 yield gauge
+
+    @staticmethod
+    def _timing(document: dict[str, Any], labels: list[str]) -> Iterator[Any]:
+        timing = document["timing"]
+        if timing["mode"] is None:
+            return
+        gauge = GaugeMetricFamily("kt_video_timing", "The current timing's parameters "
+                                  "(pixels, lines, kHz)", labels=["host", "parameter"])
+        for parameter in TIMING_PARAMETERS:
+            gauge.add_metric(labels + [parameter], float(timing[parameter]))
+        yield gauge
+
+    @staticmethod
+    def _sensors(document: dict[str, Any], labels: list[str]) -> Iterator[Any]:
         sensors = document["sensors"]
         if sensors["fans_rpm"]["r0"] is None:
             return
         temperature = GaugeMetricFamily("kt_temperature_celsius", "Board temperatures in °C",
-                                        labels=names + ["sensor"])
+                                        labels=["host", "sensor"])
         for sensor, value in sensors["temperatures_c"].items():
             temperature.add_metric(labels + [sensor], value)
         yield temperature
-        fan = GaugeMetricFamily("kt_fan_speed_rpm", "Fan speeds in RPM", labels=names + ["fan"])
+        fan = GaugeMetricFamily("kt_fan_speed_rpm", "Fan speeds in RPM", labels=["host", "fan"])
         for name, value in sensors["fans_rpm"].items():
             fan.add_metric(labels + [name], float(value))
         yield fan
+
+
+INDEX_PAGE = (b"<html><head><title>kt exporter</title></head><body><h1>kt exporter</h1>"
+              b"<p>The board's metrics are at <a href=\"/metrics\">/metrics</a>.</p>"
+              b"</body></html>\n")
+
+
+def routed(metrics: Callable[..., Any]) -> Callable[..., Any]:
+    """The WSGI application: /metrics, the index page at /, 404 elsewhere."""
+
+    def application(environ: dict[str, Any], start_response: Callable[..., Any]) -> Any:
+        path = environ.get("PATH_INFO") or "/"
+        if path == "/metrics":
+            return metrics(environ, start_response)
+        if path == "/":
+            status, body, kind = "200 OK", INDEX_PAGE, "text/html; charset=utf-8"
+        else:
+            status, body, kind = "404 Not Found", b"not found: the metrics are at /metrics\n", \
+                "text/plain; charset=utf-8"
+        start_response(status, [("Content-Type", kind), ("Content-Length", str(len(body)))])
+        return [body]
+
+    return application
 
 
 class _QuietHandler(WSGIRequestHandler):
@@ -120,21 +243,24 @@ class _QuietHandler(WSGIRequestHandler):
 
 
 def make_server_for(host: str, port: int, open_board: Callable[[], Board],
-                    sensor_index: int = 0) -> WSGIServer:
-    """A server answering the board's metrics at ADDR:PORT (port 0: any free one)."""
+                    sensor_index: int = 0, name: str | None = None) -> WSGIServer:
+    """A server answering the board's metrics at ADDR:PORT (port 0: any free
+    one); `name` is the host label (default: the machine's name)."""
     registry = CollectorRegistry(auto_describe=False)
-    registry.register(BoardCollector(open_board, sensor_index))
+    registry.register(BoardCollector(open_board, sensor_index, name))
     host = host.strip("[]")
 
     class Server(WSGIServer):
         address_family = socket.AF_INET6 if ":" in host else socket.AF_INET
 
-    return make_server(host, port, make_wsgi_app(registry), Server, handler_class=_QuietHandler)
+    return make_server(host, port, routed(make_wsgi_app(registry)), Server,
+                       handler_class=_QuietHandler)
 
 
-def serve(host: str, port: int, open_board: Callable[[], Board], sensor_index: int = 0) -> None:
+def serve(host: str, port: int, open_board: Callable[[], Board], sensor_index: int = 0,
+          name: str | None = None) -> None:
     """Serves the metrics until interrupted."""
-    server = make_server_for(host, port, open_board, sensor_index)
+    server = make_server_for(host, port, open_board, sensor_index, name)
     where = f"[{host.strip('[]')}]" if ":" in host else host
     print(f"ktstat: serving metrics on http://{where}:{server.server_port}/metrics",
           file=sys.stderr, flush=True)

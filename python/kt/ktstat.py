@@ -265,7 +265,8 @@ def cmd_export(args: Options, board_opener: Callable[[], Board]) -> int:
         raise UsageError(f"--listen wants ADDR:PORT with a port of 0 to 65535, "
                          f"not '{args.listen}'")
     try:
-        exporter.serve(host or "0.0.0.0", int(port), board_opener, args.sensor_index)
+        exporter.serve(host or "0.0.0.0", int(port), board_opener, args.sensor_index,
+                       args.host)
     except OSError as error:  # the address is taken, unknown or not ours
         raise KtError(f"cannot serve on {args.listen}: {_os_reason(error)}") from None
     return 0
@@ -375,6 +376,8 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
     export = command.add_parser("export", help="serve Prometheus metrics")
     export.add_argument("--listen", default="0.0.0.0:9477", metavar="ADDR:PORT",
                         help="where to serve /metrics (default 0.0.0.0:9477)")
+    export.add_argument("--host", metavar="NAME",
+                        help="the host label of every series (default: the machine's name)")
     return parser
 
 

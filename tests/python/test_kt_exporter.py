@@ -7,6 +7,7 @@ import shutil
 import socket
 import subprocess
 import time
+import urllib.error
 import urllib.parse
 import urllib.request
 
@@ -17,20 +18,32 @@ import kt
 from conftest import ktsim
 
 
+def start_exporter(*options):
+    """Starts `ktstat export` on a free port; returns the process and its metrics URL."""
+    process = subprocess.Popen([os.environ["KTSTAT"], "export", "--listen", "127.0.0.1:0",
+                                *options], stderr=subprocess.PIPE, text=True)
+    line = process.stderr.readline()
+    found = re.search(r"http://[^ ]+/metrics", line)
+    if not found:
+        stop(process)
+    assert found, line
+    return process, found.group(0)
+
+
+def stop(process):
+    process.terminate()
+    process.wait(timeout=10)
+    process.stderr.close()
+
+
 @pytest.fixture
 def exporter():
     """Starts `ktstat export` on a free port; yields its metrics URL."""
-    process = subprocess.Popen([os.environ["KTSTAT"], "export", "--listen", "127.0.0.1:0"],
-                               stderr=subprocess.PIPE, text=True)
+    process, url = start_exporter()
     try:
-        line = process.stderr.readline()
-        found = re.search(r"http://[^ ]+/metrics", line)
-        assert found, line
-        yield found.group(0)
+        yield url
     finally:
-        process.terminate()
-        process.wait(timeout=10)
-        process.stderr.close()
+        stop(process)
 
 
 def scrape(url):
@@ -41,7 +54,7 @@ def scrape(url):
     for family in text_string_to_metric_families(text):
         for sample in family.samples:
             key = (sample.name, tuple(sorted((k, v) for k, v in sample.labels.items()
-                                             if k not in ("host", "model"))))
+                                             if k != "host")))
             samples[key] = (sample.value, sample.labels)
     return samples
 
@@ -63,15 +76,18 @@ def test_metrics_of_the_board(exporter):
         ("kt_genlock_method", {}, 1), ("kt_chanlock_mode", {}, 3), ("kt_sync_mode", {}, 1),
         ("kt_refresh_hz", {}, refresh), ("kt_fan_speed_rpm", {"fan": "r1"}, 2354),
         ("kt_temperature_celsius", {"sensor": "fpga"}, pytest.approx(65.066)),
-        ("kt_scrape_errors_total", {}, 0),
+        ("kt_swap_interval", {}, 1), ("kt_genlock_locked", {}, 1),
+        ("kt_video_timing", {"parameter": "h_total"}, 1688),
+        ("kt_video_timing", {"parameter": "pixel_clock_khz"}, 108000),
+        ("kt_read_errors_total", {"reading": "sync_mode"}, 0),
+        ("kt_board_info", {"model": "Vantix 720q", "chips": "4", "device_id": "0x508",
+                           "driver_version": "6.14.10"}, 1),
     ]:
         assert value(samples, name, **labels) == expected, name
-    labels = samples[("kt_chips", ())][1]
-    assert labels == {"host": socket.gethostname(), "model": "Vantix 720q"}
-    for name in ("kt_up", "kt_scrape_errors_total", "kt_temperature_celsius"):
-        assert {k: v for k, v in samples[next(key for key in samples if key[0] == name)][1]
-                .items() if k in ("host", "model")} == labels, name
+    assert {labels["host"] for _, labels in samples.values()} == {socket.gethostname()}
     assert sum(1 for name, _ in samples if name == "kt_temperature_celsius") == 8
+    assert all(value == 0 for (name, _), (value, _) in samples.items()
+               if name == "kt_read_errors_total")
 
 
 def test_each_scrape_reads_the_board_afresh(exporter):
@@ -81,31 +97,58 @@ def test_each_scrape_reads_the_board_afresh(exporter):
     assert value(scrape(exporter), "kt_genlock_mode") == kt.GenlockMode.SLAVE_EXTERNAL
 
 
-# Machines whose reads fail: (preset, fault, kt_up, metrics that must be absent).
+# Machines whose reads fail: (name, preset, fault, the readings that fail, metrics
+# that must be absent). kt_up is 0 on each.
+EVERY_DRIVER_READ = ["device_id", "chips", "genlock_mode", "genlock_method", "chanlock_mode",
+                     "sync_mode", "swap_interval", "vertical_sync", "timing", "sensors", "gamma"]
 FAILING = [
-    ("720q", "escape=0x6000060:0x80000024:fail", 1, ["kt_sync_mode"]),  # the sync mode read
-    ("no-board", None, 0, ["kt_chips", "kt_temperature_celsius"]),
+    ("sync mode read", "720q", "escape=0x6000060:0x80000024:fail", ["sync_mode"],
+     ["kt_sync_mode"]),
+    ("every driver read", "720q", "escape=0x6000060:fail", EVERY_DRIVER_READ,
+     ["kt_chips", "kt_genlock_mode", "kt_board_info", "kt_temperature_celsius",
+      "kt_video_timing", "kt_genlock_locked"]),
+    ("no board", "no-board", None, ["open"], ["kt_chips", "kt_temperature_celsius"]),
 ]
 
 
-@pytest.mark.parametrize("machine, fault, up, absent", FAILING, ids=[f[0] for f in FAILING])
-def test_scrape_errors_are_counted_never_fatal(preset, exporter, machine, fault, up, absent):
+@pytest.mark.parametrize("machine, fault, failing, absent", [f[1:] for f in FAILING],
+                         ids=[f[0] for f in FAILING])
+def test_read_errors_are_counted_per_reading_never_fatal(preset, exporter, machine, fault,
+                                                         failing, absent):
     preset(machine)
     if fault:
         ktsim("fault", "on", fault)
     first = scrape(exporter)
     second = scrape(exporter)  # the exporter still answers
-    assert value(first, "kt_up") == up and value(second, "kt_up") == up
-    errors = value(first, "kt_scrape_errors_total")
-    assert errors > 0 and value(second, "kt_scrape_errors_total") == 2 * errors
+    assert value(first, "kt_up") == 0 and value(second, "kt_up") == 0
+    counts = {labels[0][1]: count for (name, labels), (count, _) in second.items()
+              if name == "kt_read_errors_total"}
+    assert {reading for reading, count in counts.items() if count} == set(failing)
+    for reading in failing:  # every scrape counts again
+        assert counts[reading] == 2 * value(first, "kt_read_errors_total", reading=reading)
     for name in absent:
         assert not any(key[0] == name for key in second)
 
 
+def test_a_failing_read_starts_no_new_series_and_up_comes_back(exporter):
+    """Every series a scrape of a failing board answers was there when it
+    read well, with the same labels: increase() and alerts see one series."""
+    healthy = scrape(exporter)
+    ktsim("fault", "on", "escape=0x6000060:fail")
+    failing = scrape(exporter)
+    assert value(failing, "kt_up") == 0
+    assert set(failing) <= set(healthy)
+    assert {key: labels for key, (_, labels) in failing.items()} == \
+        {key: healthy[key][1] for key in failing}
+    ktsim("fault", "off", "escape=0x6000060:fail")
+    again = scrape(exporter)
+    assert value(again, "kt_up") == 1 and set(again) == set(healthy)
+
+
 def collector_samples(collector):
-    """{(metric, labels other than host and model): value} of one scrape, in this process."""
+    """{(metric, labels other than host): value} of one scrape, in this process."""
     return {(sample.name, tuple(sorted((k, v) for k, v in sample.labels.items()
-                                       if k not in ("host", "model")))): sample.value
+                                       if k != "host"))): sample.value
             for family in collector.collect() for sample in family.samples}
 
 
@@ -116,7 +159,9 @@ def test_what_a_stock_adapter_does_not_offer_is_no_scrape_error(preset, capsys):
     for _ in range(2):
         samples = collector_samples(collector)
         assert samples[("kt_up", ())] == 1 and samples[("kt_chips", ())] == 1
-        assert samples[("kt_scrape_errors_total", ())] == 0
+        assert not any(count for (name, _), count in samples.items()
+                       if name == "kt_read_errors_total")
+        assert ("kt_genlock_locked", ()) not in samples
         assert not any(name in ("kt_genlock_mode", "kt_sync_mode") for name, _ in samples)
     assert capsys.readouterr().err == ""
 
@@ -126,7 +171,7 @@ def test_a_mode_no_name_stands_for_is_exported_as_its_number(capsys):
     ktsim("driver", "set", "0", "genlockMode", "7")
     ktsim("driver", "set", "0", "chanlockMode", "12")
     samples = collector_samples(BoardCollector(kt.open))
-    assert samples[("kt_up", ())] == 1 and samples[("kt_scrape_errors_total", ())] == 0
+    assert samples[("kt_up", ())] == 1
     assert samples[("kt_genlock_mode", ())] == 7 and samples[("kt_chanlock_mode", ())] == 12
     assert samples[("kt_chips", ())] == 4
     assert capsys.readouterr().err == ""
@@ -170,7 +215,6 @@ def test_a_prometheus_server_reads_a_sample_back(tmp_path, exporter):
                 continue  # the server is still starting
         assert result, "Prometheus never stored a sample"
         assert result[0]["value"][1] == "4"
-        assert result[0]["metric"]["model"] == "Vantix 720q"
         assert result[0]["metric"]["instance"] == target
     finally:
         server.terminate()
@@ -220,7 +264,7 @@ def wall(name, *modes):
 
 
 def masters_alert(name, count):
-    return {"exp_labels": {"wall": name},
+    return {"exp_labels": {"wall": name, "severity": "critical"},
             "exp_annotations": {"summary": f"wall {name} has {count} genlock masters "
                                            "instead of one"}}
 
@@ -239,13 +283,56 @@ def test_the_genlock_master_alert_fires_for_none_and_for_two(tmp_path):
     }])
 
 
-@pytest.mark.skipif(shutil.which("promtool") is None, reason="Debian's prometheus missing")
-def test_the_dashboard_counts_genlock_masters_also_when_there_is_none(tmp_path):
+def dashboard_expressions():
+    """(panel title, expression) of every query of the shipped dashboard."""
     dashboard = json.load(open(os.path.join(MONITORING, "grafana-dashboard.json")))
-    panel = next(p for p in dashboard["panels"] if p["title"] == "Genlock masters")
-    expr = panel["targets"][0]["expr"].replace("$host", ".*")
-    promtool_test(tmp_path, [{"interval": "1m", "input_series": wall("dome", *modes),
-                              "promql_expr_test": [{"expr": expr, "eval_time": "5m",
-                                                    "exp_samples": [{"labels": "{}",
-                                                                     "value": count}]}]}
-                             for modes, count in (((0, 2), 0), ((1, 0), 1), ((1, 1), 2))])
+    return [(panel["title"], target["expr"]) for panel in dashboard["panels"]
+            for target in panel["targets"]]
+
+
+@pytest.mark.skipif(shutil.which("promtool") is None, reason="Debian's prometheus missing")
+def test_the_dashboard_counts_genlock_masters_per_wall_also_when_there_is_none(tmp_path):
+    expr = next(e for title, e in dashboard_expressions() if title == "Genlock masters")
+    expr = expr.replace("$wall", ".*").replace("$host", ".*")
+    # Walls side by side, each with its genlock modes and its count of masters.
+    walls = [("dome", (0, 2), 0), ("cave", (1, 0), 1), ("twin", (1, 1), 2)]
+    promtool_test(tmp_path, [{
+        "interval": "1m",
+        "input_series": [series for name, modes, _ in walls for series in wall(name, *modes)],
+        "promql_expr_test": [{"expr": expr, "eval_time": "5m",
+                              "exp_samples": [{"labels": f'{{wall="{name}"}}', "value": count}
+                                              for name, _, count in walls]}],
+    }])
+
+
+def test_every_dashboard_query_honours_the_wall_and_host_filters():
+    for title, expr in dashboard_expressions():
+        selectors = re.findall(r"\bkt_[a-z_]+(\{[^}]*\})?", expr)
+        assert selectors, title
+        for selector in selectors:
+            assert 'wall=~"$wall"' in selector and 'host=~"$host"' in selector, (title, expr)
+
+
+@pytest.mark.parametrize("path, status", [("/metrics", 200), ("/", 200), ("/other", 404),
+                                          ("/metrics/x", 404), ("/favicon.ico", 404)])
+def test_only_the_metrics_and_the_index_answer(exporter, path, status):
+    url = exporter.replace("/metrics", path)
+    try:
+        with urllib.request.urlopen(url, timeout=30) as answer:
+            got, body = answer.status, answer.read().decode()
+    except urllib.error.HTTPError as error:
+        got, body = error.code, error.read().decode()
+    assert got == status
+    if path == "/":
+        assert 'href="/metrics"' in body
+    if status == 404:
+        assert "kt_up" not in body
+
+
+def test_the_host_label_can_be_named():
+    process, url = start_exporter("--host", "ig07")
+    try:
+        samples = scrape(url)
+    finally:
+        stop(process)
+    assert {labels["host"] for _, labels in samples.values()} == {"ig07"}
