@@ -4,9 +4,9 @@
 // accesses each.
 #include "kt/obx/device_interface.h"
 #include "kt/obx/mode_programming.h"
-#include "platform/sim/admin.h"
-#include "platform/sim/admin_device.h"
-#include "platform/sim/device_setup.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/admin/admin_device.h"
+#include "platform/sim/device/device_setup.h"
 
 #include "bench_machine.h"
 

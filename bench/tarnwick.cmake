@@ -1,7 +1,6 @@
 # tarnwick_bench: Tarnwick's whole run under Xvfb, from process start to exit,
 # and the same run without its frames (tarnwick_setup).
 add_executable(tarnwick_setup ${CMAKE_CURRENT_LIST_DIR}/tarnwick_setup.cpp)
-target_include_directories(tarnwick_setup PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/x11/window)
 target_link_libraries(tarnwick_setup PRIVATE tarnwick_core kt_warnings)
 
 add_executable(tarnwick_bench

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #ifndef _WIN32
-#include "platform/sim/admin.h" // to read the simulated machine's trace
+#include "platform/sim/admin/admin.h" // to read the simulated machine's trace
 
 #include <fstream>
 #include <nlohmann/json.hpp>

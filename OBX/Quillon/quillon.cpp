@@ -1,7 +1,7 @@
 #include "quillon.h"
 
 #include "kt/obx/device_interface.h"
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <climits>
 

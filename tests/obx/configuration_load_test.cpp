@@ -5,7 +5,7 @@
 #include "kt/obx/mode_programming.h"
 #include "obx_test_support.h"
 
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "obx_test_support.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/configuration_data.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/device/configuration_data.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -6,8 +6,8 @@
 #include "kt/obx.h"
 #include "sim_home.h"
 
-#include "platform/sim/admin_device.h"
-#include "platform/sim/device_setup.h"
+#include "platform/sim/admin/admin_device.h"
+#include "platform/sim/device/device_setup.h"
 
 #include <cstdint>
 #include <string>

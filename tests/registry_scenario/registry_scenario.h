@@ -5,7 +5,7 @@
 // line by line.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <string>
 

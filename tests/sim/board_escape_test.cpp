@@ -3,7 +3,7 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/sim/board_escape.h"
+#include "platform/sim/driver/board_escape.h"
 
 #include <cmath>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

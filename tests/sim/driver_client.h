@@ -3,7 +3,7 @@
 // built word by word.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <cstdint>
 #include <cstring>

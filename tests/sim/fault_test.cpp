@@ -2,7 +2,7 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/sim/faults.h"
+#include "platform/sim/description/faults.h"
 
 #include <gtest/gtest.h>
 

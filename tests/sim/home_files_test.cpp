@@ -5,8 +5,8 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/device_state_file.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/device/device_state_file.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/sim/driver_state.h"
-#include "platform/sim/home.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/driver/driver_state.h"
 
 #include <chrono>
 #include <cstdlib>

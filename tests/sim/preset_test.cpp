@@ -3,8 +3,8 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/presets.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/description/presets.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

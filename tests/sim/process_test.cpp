@@ -4,8 +4,8 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/platform.h"
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
+#include "seam/platform.h"
 
 #include <chrono>
 #include <csignal>

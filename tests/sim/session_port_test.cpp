@@ -2,7 +2,7 @@
 // system allows and refuses, the session faults, and the trace of every call.
 #include "sim_home.h"
 
-#include "platform/sim/session_port.h"
+#include "platform/sim/ports/session_port.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -4,10 +4,10 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
-#include "platform/sim/driver_state.h"
-#include "platform/sim/home.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/state_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/driver/driver_state.h"
+#include "platform/sim/driver/state_file.h"
 
 #include <csignal>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The thermal model behind the sensor block: warming after power-on, the
 // board's load, and fans that follow the package temperature.
-#include "platform/sim/thermal.h"
+#include "platform/sim/driver/thermal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // receiver, the pulse and serial registers, the clock generator, stray
 // accesses and the PCI configuration space, driven through the model's read
 // and write functions on a device state in memory.
-#include "platform/sim/configuration_data.h"
-#include "platform/sim/video_processor.h"
+#include "platform/sim/device/configuration_data.h"
+#include "platform/sim/device/video_processor.h"
 
 #include <gtest/gtest.h>
 

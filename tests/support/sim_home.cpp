@@ -1,6 +1,6 @@
 #include "sim_home.h"
 
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -8,7 +8,7 @@
 // which GoogleTest reports as a failure of the test that hit it.
 #pragma once
 
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
 
 #include <cstdint>
 #include <map>

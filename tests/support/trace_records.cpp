@@ -1,7 +1,7 @@
 // Reading the trace back: one JSON line per escape or registry write.
 #include "sim_home.h"
 
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

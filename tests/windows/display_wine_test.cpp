@@ -3,8 +3,8 @@
 // and tests the X display's mode.
 #include "kt/zant.h"
 #include "kt/zant/context.h"
-#include "platform/platform.h"
 #include "platform/win32/testing/win32_testing.h"
+#include "seam/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "kt/zant.h"
 #include "kt/zant/cleanup_launch.h"
 #include "kt/zant/interactive_desktop.h"
-#include "platform/platform.h"
 #include "platform/win32/testing/win32_testing.h"
+#include "seam/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // without sharing any state.
 #pragma once
 
-#include "platform/platform.h"
 #include "platform/win32/testing/win32_testing.h"
+#include "seam/platform.h"
 
 #include <gtest/gtest.h>
 

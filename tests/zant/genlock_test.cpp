@@ -4,7 +4,7 @@
 // interpreter would have read as commands.
 #include "zant_test_support.h"
 
-#include "platform/sim/session_port.h"
+#include "platform/sim/ports/session_port.h"
 
 #include <gtest/gtest.h>
 

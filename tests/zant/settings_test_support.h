@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kt/zant/context.h"
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
 #include "zant_test_support.h"
 
 #include <bit>

@@ -2,7 +2,7 @@
 // custom modes, the desktop modes of each output and the enhanced modes.
 #include "kt/zant/context.h"
 #include "kt/zant/video_timing.h"
-#include "platform/sim/session_port.h"
+#include "platform/sim/ports/session_port.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // operation failed, 2 when it was called wrongly.
 #pragma once
 
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
 
 #include <span>
 #include <string>

@@ -3,8 +3,8 @@
 #include "command.h"
 #include "options.h"
 
-#include "platform/sim/admin_device.h"
-#include "platform/sim/faults.h"
+#include "platform/sim/admin/admin_device.h"
+#include "platform/sim/description/faults.h"
 
 #include <cstdio>
 

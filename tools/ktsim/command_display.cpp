@@ -5,9 +5,9 @@
 #include "options.h"
 #include "output.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/desktop.h"
-#include "platform/sim/thermal.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/driver/thermal.h"
+#include "platform/sim/machine/desktop.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,9 +3,9 @@
 #include "options.h"
 #include "output.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/state_fields.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/admin/state_fields.h"
+#include "platform/sim/description/faults.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #include "options.h"
 #include "output.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/faults.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/description/faults.h"
 
 #include <cstdio>
 

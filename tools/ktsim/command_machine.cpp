@@ -4,13 +4,13 @@
 #include "options.h"
 #include "output.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/admin_device.h"
-#include "platform/sim/desktop.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/presets.h"
-#include "platform/sim/sync_state.h"
-#include "platform/sim/trace.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/admin/admin_device.h"
+#include "platform/sim/admin/sync_state.h"
+#include "platform/sim/description/faults.h"
+#include "platform/sim/description/presets.h"
+#include "platform/sim/machine/desktop.h"
+#include "platform/sim/machine/trace.h"
 
 #include <cstdio>
 

@@ -3,10 +3,10 @@
 #include "options.h"
 #include "output.h"
 
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/machine/trace.h"
 #include "platform/sim/registry/registry_names.h"
 #include "platform/sim/registry/registry_text.h"
-#include "platform/sim/trace.h"
 
 #include <cstdio>
 #include <cstring>

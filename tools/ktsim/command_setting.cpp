@@ -6,8 +6,8 @@
 #include "output.h"
 
 #include "kt/zant/settings_store.h"
-#include "platform/sim/admin.h"
-#include "platform/sim/faults.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/description/faults.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "command.h"
 #include "options.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/faults.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/description/faults.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "machine_view.h"
 
-#include "platform/sim/desktop.h"
-#include "platform/sim/sync_state.h"
-#include "platform/sim/thermal.h"
+#include "platform/sim/admin/sync_state.h"
+#include "platform/sim/driver/thermal.h"
+#include "platform/sim/machine/desktop.h"
 
 #include <cstdio>
 #include <iterator>

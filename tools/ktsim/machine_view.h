@@ -7,9 +7,9 @@
 
 #include "output.h"
 
-#include "platform/sim/admin.h"
-#include "platform/sim/driver_state.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/admin/admin.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/driver/driver_state.h"
 
 namespace ktsim::view {
 

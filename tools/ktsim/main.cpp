@@ -2,7 +2,7 @@
 // library runs against on this system.
 #include "command.h"
 
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "platform/sim/faults.h"
+#include "platform/sim/description/faults.h"
 
 #include <algorithm>
 

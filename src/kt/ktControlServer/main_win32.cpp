@@ -1,7 +1,7 @@
 // Tarnwick's entry on Windows: a GUI program without a console. Its
 // arguments, the command line included, are ignored.
-#include "kt/ktControlServer/program.h"
-#include "win32_window_system.h"
+#include "program.h"
+#include "window_system.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -12,8 +12,5 @@
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // The program leaves its window and contexts to the end of the process,
-    // so the layer that holds them is never destroyed.
-    static auto* const system = new tarnwick::Win32WindowSystem;
-    return tarnwick::Program(*system).run();
+    return tarnwick::Program(tarnwick::processWindowSystem()).run();
 }

@@ -173,4 +173,9 @@ public:
     virtual std::optional<std::string> systemMessage(uint32_t code) = 0;
 };
 
+// The layer this build draws with, made on first use. The program leaves its
+// window and contexts to the end of the process, so the layer is never
+// destroyed. Each layer defines it beside its class.
+WindowSystem& processWindowSystem();
+
 } // namespace tarnwick

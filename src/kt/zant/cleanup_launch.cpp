@@ -2,7 +2,7 @@
 
 #include "kt/zant.h"
 #include "kt/zant/interactive_desktop.h"
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <cstring>
 

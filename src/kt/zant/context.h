@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kt/zant.h"
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <optional>
 

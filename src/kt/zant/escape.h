@@ -6,7 +6,7 @@
 #pragma once
 
 #include "kt/zant/board_escape_table.h"
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <array>
 #include <cstdint>

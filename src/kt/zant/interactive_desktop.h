@@ -3,7 +3,7 @@
 // display mode change, the post-genlock cleanup program) and left again.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 namespace kt::zant {
 

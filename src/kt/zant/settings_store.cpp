@@ -1,6 +1,6 @@
 #include "kt/zant/settings_store.h"
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <bit>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // system's answer unchanged.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 namespace kt::platform::win32 {
 

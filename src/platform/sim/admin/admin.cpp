@@ -1,19 +1,19 @@
-#include "platform/sim/admin.h"
+#include "platform/sim/admin/admin.h"
 
-#include "platform/sim/admin_device.h"
-#include "platform/sim/device_state_file.h"
+#include "platform/sim/admin/admin_device.h"
+#include "platform/sim/device/device_state_file.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/current_machine.h"
-#include "platform/sim/home.h"
-#include "platform/sim/presets.h"
+#include "platform/sim/admin/state_fields.h"
+#include "platform/sim/admin/sync_state.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/description/presets.h"
+#include "platform/sim/driver/state_file.h"
+#include "platform/sim/driver/thermal.h"
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/machine/sim_machine.h"
+#include "platform/sim/machine/trace.h"
 #include "platform/sim/registry/registry_names.h"
-#include "platform/sim/sim_machine.h"
-#include "platform/sim/state_fields.h"
-#include "platform/sim/state_file.h"
-#include "platform/sim/sync_state.h"
-#include "platform/sim/thermal.h"
-#include "platform/sim/trace.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,11 +6,11 @@
 // descriptions through machine.json, which every process watches.
 #pragma once
 
-#include "platform/sim/driver_state.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/registry.h"
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
+#include "platform/sim/description/faults.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/driver/driver_state.h"
+#include "platform/sim/registry/registry.h"
 
 #include <cstdint>
 #include <optional>

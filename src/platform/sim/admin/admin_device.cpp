@@ -1,12 +1,12 @@
-#include "platform/sim/admin_device.h"
+#include "platform/sim/admin/admin_device.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/configuration_data.h"
-#include "platform/sim/current_machine.h"
-#include "platform/sim/device_state_file.h"
-#include "platform/sim/home.h"
-#include "platform/sim/sim_machine.h"
-#include "platform/sim/video_processor.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/device/configuration_data.h"
+#include "platform/sim/device/device_state_file.h"
+#include "platform/sim/device/video_processor.h"
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/machine/sim_machine.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 // registers and make configuration files.
 #pragma once
 
-#include "platform/sim/device_state.h"
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
+#include "platform/sim/device/device_state.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "platform/sim/state_fields.h"
+#include "platform/sim/admin/state_fields.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // driver a vertical sync status to report, say).
 #pragma once
 
-#include "platform/sim/driver_state.h"
+#include "platform/sim/driver/driver_state.h"
 
 #include <span>
 #include <string_view>

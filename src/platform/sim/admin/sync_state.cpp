@@ -1,7 +1,7 @@
-#include "platform/sim/sync_state.h"
+#include "platform/sim/admin/sync_state.h"
 
-#include "platform/sim/faults.h"
-#include "platform/sim/trace.h"
+#include "platform/sim/description/faults.h"
+#include "platform/sim/machine/trace.h"
 
 #include <span>
 #include <string_view>

@@ -3,7 +3,7 @@
 // and the last DCM and FIFO controls. `ktsim show` prints it per board.
 #pragma once
 
-#include "platform/sim/driver_state.h"
+#include "platform/sim/driver/driver_state.h"
 
 #include <nlohmann/json.hpp>
 

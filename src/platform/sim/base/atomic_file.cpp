@@ -1,4 +1,4 @@
-#include "platform/sim/atomic_file.h"
+#include "platform/sim/base/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // the old content or the new, never a mixture.
 #pragma once
 
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
 
 #include <span>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/sim/home.h"
+#include "platform/sim/base/home.h"
 
 #include <atomic>
 #include <cerrno>

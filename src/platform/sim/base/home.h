@@ -1,7 +1,7 @@
 // Where a simulated machine lives: its home directory and the files in it.
 #pragma once
 
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
 
 #include <string>
 #include <string_view>

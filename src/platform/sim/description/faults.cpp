@@ -1,8 +1,8 @@
-#include "platform/sim/faults.h"
+#include "platform/sim/description/faults.h"
 
 #include "platform/sim/registry/registry_names.h"
 
-#include "platform/sim/escape_codes.h"
+#include "platform/sim/description/escape_codes.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // display devices in enumeration order and the machine-wide switches.
 #pragma once
 
-#include "platform/sim/faults.h"
+#include "platform/sim/description/faults.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "platform/sim/presets.h"
+#include "platform/sim/description/presets.h"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,8 @@
 // Named machines that `ktsim init --preset NAME` and the tests start from.
 #pragma once
 
-#include "platform/sim/machine.h"
-#include "platform/sim/registry_seed.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/description/registry_seed.h"
 
 #include <span>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/sim/registry_seed.h"
+#include "platform/sim/description/registry_seed.h"
 
 #include <cstring>
 #include <vector>

@@ -13,9 +13,9 @@
 // machines whose installation is incomplete.
 #pragma once
 
-#include "platform/sim/machine.h"
-#include "platform/sim/registry.h"
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/registry/registry.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "platform/sim/configuration_data.h"
+#include "platform/sim/device/configuration_data.h"
 
 #include <algorithm>
 #include <array>

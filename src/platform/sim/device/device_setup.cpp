@@ -1,8 +1,8 @@
-#include "platform/sim/device_setup.h"
+#include "platform/sim/device/device_setup.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/configuration_data.h"
-#include "platform/sim/home.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/device/configuration_data.h"
 
 #include <vector>
 

@@ -3,9 +3,9 @@
 // registry values naming them.
 #pragma once
 
-#include "platform/sim/machine.h"
-#include "platform/sim/registry.h"
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/registry/registry.h"
 
 #include <string>
 

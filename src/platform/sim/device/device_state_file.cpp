@@ -1,8 +1,8 @@
-#include "platform/sim/device_state_file.h"
+#include "platform/sim/device/device_state_file.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/home.h"
-#include "platform/sim/video_processor.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/device/video_processor.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,8 +2,8 @@
 // its lock.
 #pragma once
 
-#include "platform/sim/device_state.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/device/device_state.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "platform/sim/video_processor.h"
+#include "platform/sim/device/video_processor.h"
 
-#include "platform/sim/configuration_data.h"
+#include "platform/sim/device/configuration_data.h"
 
 #include <algorithm>
 #include <atomic>

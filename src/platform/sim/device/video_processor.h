@@ -5,8 +5,8 @@
 // writes; reads take no lock and change nothing.
 #pragma once
 
-#include "platform/sim/device_state.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/device/device_state.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "platform/sim/board_escape.h"
+#include "platform/sim/driver/board_escape.h"
 
-#include "platform/sim/escape_codes.h"
-#include "platform/sim/event_log.h"
-#include "platform/sim/thermal.h"
+#include "platform/sim/description/escape_codes.h"
+#include "platform/sim/driver/event_log.h"
+#include "platform/sim/driver/thermal.h"
 
 #include <cstddef>
 
@@ -131,8 +131,8 @@ int32_t answerSensors(const BoardRequest& request) {
     if (set >= kSensorSets)
         return kRefused;
     uint8_t block[kSensorBytes];
-    sensorBlockOf(request.call.description, request.call.device, set, request.call.secondsPoweredOn(),
-                  block);
+    sensorBlockOf(request.call.description, request.call.device, set,
+                  request.call.secondsPoweredOn(), block);
     std::memcpy(request.call.out, block, kSensorBytes);
     return kDone;
 }

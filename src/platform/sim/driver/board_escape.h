@@ -3,7 +3,7 @@
 // handler that acts on the driver state. A new subfunction is a new row.
 #pragma once
 
-#include "platform/sim/escape_call.h"
+#include "platform/sim/driver/escape_call.h"
 
 #include <span>
 

@@ -1,7 +1,7 @@
-#include "platform/sim/direct_escape.h"
+#include "platform/sim/driver/direct_escape.h"
 
-#include "platform/sim/escape_codes.h"
-#include "platform/sim/event_log.h"
+#include "platform/sim/description/escape_codes.h"
+#include "platform/sim/driver/event_log.h"
 
 #include <cstddef>
 

@@ -1,9 +1,9 @@
-#include "platform/sim/driver.h"
+#include "platform/sim/driver/driver.h"
 
-#include "platform/sim/board_escape.h"
-#include "platform/sim/direct_escape.h"
-#include "platform/sim/escape_codes.h"
-#include "platform/sim/query_escape.h"
+#include "platform/sim/description/escape_codes.h"
+#include "platform/sim/driver/board_escape.h"
+#include "platform/sim/driver/direct_escape.h"
+#include "platform/sim/driver/query_escape.h"
 
 namespace kt::sim {
 namespace {

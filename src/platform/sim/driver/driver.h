@@ -3,7 +3,7 @@
 // faults applied. Called with the state lock held.
 #pragma once
 
-#include "platform/sim/escape_call.h"
+#include "platform/sim/driver/escape_call.h"
 
 namespace kt::sim {
 

@@ -7,7 +7,7 @@
 // stale or foreign file get rebuilt (the old one is kept beside it).
 #pragma once
 
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
 
 #include <cstdint>
 

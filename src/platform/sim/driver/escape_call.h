@@ -4,8 +4,8 @@
 // escapes never look at the clock.
 #pragma once
 
-#include "platform/sim/driver_state.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/driver/driver_state.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "platform/sim/event_log.h"
+#include "platform/sim/driver/event_log.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/home.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/description/faults.h"
 
 #include <algorithm>
 #include <cstdio>

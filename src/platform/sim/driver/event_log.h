@@ -3,7 +3,7 @@
 // <home>/events/<device>.log.
 #pragma once
 
-#include "platform/sim/escape_call.h"
+#include "platform/sim/driver/escape_call.h"
 
 namespace kt::sim {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/lm80.h"
+#include "platform/sim/driver/lm80.h"
 
 namespace kt::sim {
 namespace {

@@ -2,7 +2,7 @@
 // plausible power-on dump (in the manner of Linux's i2c-stub).
 #pragma once
 
-#include "platform/sim/driver_state.h"
+#include "platform/sim/driver/driver_state.h"
 
 namespace kt::sim {
 

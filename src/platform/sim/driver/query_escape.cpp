@@ -1,6 +1,6 @@
-#include "platform/sim/query_escape.h"
+#include "platform/sim/driver/query_escape.h"
 
-#include "platform/sim/escape_codes.h"
+#include "platform/sim/description/escape_codes.h"
 
 #include <algorithm>
 

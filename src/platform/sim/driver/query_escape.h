@@ -2,7 +2,7 @@
 // parameter, 0}, an answer behind the output's size word, 0 for success.
 #pragma once
 
-#include "platform/sim/escape_call.h"
+#include "platform/sim/driver/escape_call.h"
 
 namespace kt::sim {
 

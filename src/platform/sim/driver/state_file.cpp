@@ -1,9 +1,9 @@
-#include "platform/sim/state_file.h"
+#include "platform/sim/driver/state_file.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/home.h"
-#include "platform/sim/lm80.h"
-#include "platform/sim/timings.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/driver/lm80.h"
+#include "platform/sim/driver/timings.h"
 
 #include <cerrno>
 #include <cstring>

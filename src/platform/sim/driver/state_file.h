@@ -2,8 +2,8 @@
 // the lock every access takes.
 #pragma once
 
-#include "platform/sim/driver_state.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/driver/driver_state.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/sim/thermal.h"
+#include "platform/sim/driver/thermal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // (thermistor codes, half degrees, fan counts).
 #pragma once
 
-#include "platform/sim/driver_state.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/driver/driver_state.h"
 
 namespace kt::sim {
 

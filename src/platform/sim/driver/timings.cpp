@@ -1,4 +1,4 @@
-#include "platform/sim/timings.h"
+#include "platform/sim/driver/timings.h"
 
 #include <algorithm>
 #include <cstring>

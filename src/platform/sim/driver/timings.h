@@ -3,7 +3,7 @@
 // with fixed blanking for the requested refresh.
 #pragma once
 
-#include "platform/sim/driver_state.h"
+#include "platform/sim/driver/driver_state.h"
 
 #include <cstdint>
 

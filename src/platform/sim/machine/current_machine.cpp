@@ -1,11 +1,11 @@
-#include "platform/sim/current_machine.h"
+#include "platform/sim/machine/current_machine.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/device_port.h"
-#include "platform/sim/device_setup.h"
-#include "platform/sim/home.h"
-#include "platform/sim/presets.h"
-#include "platform/sim/shell_port.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/description/presets.h"
+#include "platform/sim/device/device_setup.h"
+#include "platform/sim/ports/device_port.h"
+#include "platform/sim/ports/shell_port.h"
 
 #include <atomic>
 #include <cstdio>

@@ -7,9 +7,9 @@
 // every quarter of a second.
 #pragma once
 
-#include "platform/sim/registry_seed.h"
-#include "platform/sim/sim_machine.h"
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
+#include "platform/sim/description/registry_seed.h"
+#include "platform/sim/machine/sim_machine.h"
 
 #include <memory>
 

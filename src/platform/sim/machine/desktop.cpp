@@ -1,7 +1,7 @@
-#include "platform/sim/desktop.h"
+#include "platform/sim/machine/desktop.h"
 
-#include "platform/sim/state_file.h"
-#include "platform/sim/timings.h"
+#include "platform/sim/driver/state_file.h"
+#include "platform/sim/driver/timings.h"
 
 #include <strings.h>
 

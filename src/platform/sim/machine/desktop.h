@@ -3,8 +3,8 @@
 // are kept in the driver state so that every process sees the new mode.
 #pragma once
 
-#include "platform/platform.h"
-#include "platform/sim/sim_machine.h"
+#include "platform/sim/machine/sim_machine.h"
+#include "seam/platform.h"
 
 #include <optional>
 

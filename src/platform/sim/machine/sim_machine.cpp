@@ -1,10 +1,10 @@
-#include "platform/sim/sim_machine.h"
+#include "platform/sim/machine/sim_machine.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/current_machine.h"
-#include "platform/sim/driver.h"
-#include "platform/sim/escape_codes.h"
-#include "platform/sim/home.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/description/escape_codes.h"
+#include "platform/sim/driver/driver.h"
+#include "platform/sim/machine/current_machine.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,14 +4,14 @@
 // opened on, so it outlives a change of home.
 #pragma once
 
-#include "platform/sim/device_state_file.h"
-#include "platform/sim/driver_state.h"
-#include "platform/sim/home.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/registry.h"
-#include "platform/sim/state_file.h"
-#include "platform/sim/status.h"
-#include "platform/sim/trace.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/base/status.h"
+#include "platform/sim/description/machine.h"
+#include "platform/sim/device/device_state_file.h"
+#include "platform/sim/driver/driver_state.h"
+#include "platform/sim/driver/state_file.h"
+#include "platform/sim/machine/trace.h"
+#include "platform/sim/registry/registry.h"
 
 #include <memory>
 #include <mutex>

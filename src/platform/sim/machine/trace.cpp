@@ -1,7 +1,7 @@
-#include "platform/sim/trace.h"
+#include "platform/sim/machine/trace.h"
 
-#include "platform/sim/atomic_file.h"
-#include "platform/sim/escape_codes.h"
+#include "platform/sim/base/atomic_file.h"
+#include "platform/sim/description/escape_codes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -32,7 +32,7 @@
 //   {"kind":"sleep","pid":P,"ms":N,"clock":"real"|"virtual"}
 #pragma once
 
-#include "platform/sim/registry.h"
+#include "platform/sim/registry/registry.h"
 
 #include <cstdint>
 #include <mutex>

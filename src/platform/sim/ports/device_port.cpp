@@ -1,9 +1,9 @@
-#include "platform/sim/device_port.h"
+#include "platform/sim/ports/device_port.h"
 
-#include "platform/sim/current_machine.h"
-#include "platform/sim/handle_table.h"
-#include "platform/sim/home.h"
-#include "platform/sim/video_processor.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/device/video_processor.h"
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/ports/handle_table.h"
 
 #include <atomic>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // request hands out, and the clock that times the device's sequences.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 namespace kt::sim {
 

@@ -1,8 +1,8 @@
-#include "platform/sim/display_port.h"
+#include "platform/sim/ports/display_port.h"
 
-#include "platform/sim/current_machine.h"
-#include "platform/sim/escape_codes.h"
-#include "platform/sim/handle_table.h"
+#include "platform/sim/description/escape_codes.h"
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/ports/handle_table.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // machine.json, device contexts on them, and their driver's escapes.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 namespace kt::sim {
 

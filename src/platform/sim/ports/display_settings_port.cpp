@@ -1,7 +1,7 @@
-#include "platform/sim/display_settings_port.h"
+#include "platform/sim/ports/display_settings_port.h"
 
-#include "platform/sim/current_machine.h"
-#include "platform/sim/desktop.h"
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/machine/desktop.h"
 
 namespace kt::sim {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 namespace kt::sim {
 

@@ -1,11 +1,11 @@
 // The ports of the simulated machine, the platform of every build but Windows.
-#include "platform/platform.h"
-#include "platform/sim/device_port.h"
-#include "platform/sim/display_port.h"
-#include "platform/sim/display_settings_port.h"
-#include "platform/sim/registry_port.h"
-#include "platform/sim/session_port.h"
-#include "platform/sim/shell_port.h"
+#include "platform/sim/ports/device_port.h"
+#include "platform/sim/ports/display_port.h"
+#include "platform/sim/ports/display_settings_port.h"
+#include "platform/sim/ports/registry_port.h"
+#include "platform/sim/ports/session_port.h"
+#include "platform/sim/ports/shell_port.h"
+#include "seam/platform.h"
 
 namespace kt::platform {
 

@@ -1,7 +1,7 @@
-#include "platform/sim/registry_port.h"
+#include "platform/sim/ports/registry_port.h"
 
-#include "platform/sim/current_machine.h"
-#include "platform/sim/handle_table.h"
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/ports/handle_table.h"
 #include "platform/sim/registry/value_rules.h"
 
 namespace kt::sim {

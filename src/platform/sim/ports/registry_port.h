@@ -2,7 +2,7 @@
 // with key handles that keep their machine open and are checked on use.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 namespace kt::sim {
 

@@ -1,7 +1,7 @@
-#include "platform/sim/session_port.h"
+#include "platform/sim/ports/session_port.h"
 
-#include "platform/sim/current_machine.h"
-#include "platform/sim/handle_table.h"
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/ports/handle_table.h"
 
 #include <map>
 #include <mutex>

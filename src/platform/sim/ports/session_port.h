@@ -6,7 +6,7 @@
 // fault switches and traces every call in order.
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "platform/sim/shell_port.h"
+#include "platform/sim/ports/shell_port.h"
 
-#include "platform/sim/current_machine.h"
-#include "platform/sim/home.h"
+#include "platform/sim/base/home.h"
+#include "platform/sim/machine/current_machine.h"
 
 #include <cerrno>
 #include <cstring>

@@ -5,8 +5,8 @@
 // file directly (posix_spawn, no shell), then waits for it.
 #pragma once
 
-#include "platform/platform.h"
-#include "platform/sim/status.h"
+#include "platform/sim/base/status.h"
+#include "seam/platform.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "platform/sim/registry/registry_text.h"
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <algorithm>
 #include <charconv>

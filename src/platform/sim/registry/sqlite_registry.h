@@ -21,7 +21,7 @@
 // undefined).
 #pragma once
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "platform/sim/registry/value_rules.h"
 
-#include "platform/platform.h"
+#include "seam/platform.h"
 
 namespace kt::sim {
 namespace {

@@ -217,4 +217,9 @@ std::optional<std::string> Win32WindowSystem::systemMessage(uint32_t code) {
     return message;
 }
 
+WindowSystem& processWindowSystem() {
+    static auto* const system = new Win32WindowSystem;
+    return *system;
+}
+
 } // namespace tarnwick

@@ -830,4 +830,9 @@ std::optional<std::string> XlibWindowSystem::systemMessage(uint32_t code) {
     return std::nullopt;
 }
 
+WindowSystem& processWindowSystem() {
+    static auto* const system = new XlibWindowSystem;
+    return *system;
+}
+
 } // namespace tarnwick
