@@ -2,6 +2,7 @@
 
 #include "platform/sim/base/home.h"
 #include "platform/sim/machine/current_machine.h"
+#include "platform/sim/machine/program_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -117,19 +118,6 @@ std::string hostPathOf(const std::string& programFiles, std::string_view path) {
         if (file[i] == '\\')
             file[i] = '/';
     return file;
-}
-
-Status installCleanupProgram(const std::string& home) {
-    const std::string link =
-        homeFilePath(homeFilePath(home, homefile::kProgramFiles), kCleanupProgram);
-    if (Status made = makeDirectories(link.substr(0, link.rfind('/'))); !made.ok())
-        return made;
-    struct stat info {};
-    if (lstat(link.c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || S_ISREG(info.st_mode)))
-        unlink(link.c_str());
-    if (symlink(KT_SIM_CLEANUP_PROGRAM, link.c_str()) != 0)
-        return Status::failure(link + ": cannot link the cleanup program: " + std::strerror(errno));
-    return Status::success();
 }
 
 platform::ShellPort& simShellPort() {
