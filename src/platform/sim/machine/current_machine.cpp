@@ -3,9 +3,9 @@
 #include "platform/sim/base/atomic_file.h"
 #include "platform/sim/base/home.h"
 #include "platform/sim/description/presets.h"
-#include "platform/sim/machine/program_files.h"
 #include "platform/sim/device/device_setup.h"
-#include "platform/sim/ports/device_port.h"
+#include "platform/sim/machine/device_lease.h"
+#include "platform/sim/machine/program_files.h"
 
 #include <atomic>
 #include <cstdio>

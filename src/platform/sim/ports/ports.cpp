@@ -1,7 +1,9 @@
 // The ports of the simulated machine, the platform of every build but Windows.
-#include "platform/sim/ports/device_port.h"
+#include "platform/sim/ports/clock_port.h"
+#include "platform/sim/ports/device_driver_port.h"
 #include "platform/sim/ports/display_port.h"
 #include "platform/sim/ports/display_settings_port.h"
+#include "platform/sim/ports/register_window_port.h"
 #include "platform/sim/ports/registry_port.h"
 #include "platform/sim/ports/session_port.h"
 #include "platform/sim/ports/shell_port.h"

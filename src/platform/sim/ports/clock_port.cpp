@@ -1,0 +1,47 @@
+#include "platform/sim/ports/clock_port.h"
+
+#include "platform/sim/machine/current_machine.h"
+#include "platform/sim/machine/device_lease.h"
+#include "platform/sim/ports/device_switches.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace kt::sim {
+namespace {
+
+void sleepReally(uint32_t milliseconds) {
+    timespec left{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+class SimClockPort final : public platform::ClockPort {
+public:
+    void sleep(uint32_t milliseconds) override {
+        releaseDeviceLease();
+        const std::shared_ptr<SimMachine> machine = currentMachine();
+        const bool isVirtual = machine->machine().clock == ClockKind::Virtual;
+        DeviceStateFile* state = machine->deviceState();
+        if (isVirtual && state != nullptr && state->writable()) {
+            VirtualClock& clock = state->shared().virtualClock;
+            std::atomic_ref<uint64_t>(clock.sleeps).fetch_add(1, std::memory_order_relaxed);
+            std::atomic_ref<uint64_t>(clock.milliseconds)
+                .fetch_add(milliseconds, std::memory_order_relaxed);
+        }
+        if (state != nullptr ? tracing(state->shared()) : machine->switches().trace != 0)
+            machine->traceLog().sleep(milliseconds, isVirtual);
+        if (!isVirtual)
+            sleepReally(milliseconds);
+    }
+};
+
+} // namespace
+
+platform::ClockPort& simClockPort() {
+    static SimClockPort port;
+    return port;
+}
+
+} // namespace kt::sim
