@@ -311,6 +311,7 @@ class SimWall:
                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
                     env=foreign_env())
             if self._wait_ready():
+                (self.directory / "prometheus-url").write_text(self.prometheus_url + "\n")
                 return
             stop_process(self.prometheus)
             self.prometheus = None
