@@ -37,7 +37,6 @@ import socket
 import subprocess
 import sys
 import time
-import urllib.error
 import urllib.parse
 import urllib.request
 from dataclasses import dataclass, field
@@ -369,20 +368,22 @@ class SimWall:
     def wait_for_alert(self, name: str, timeout: float = 60,
                        **labels: str) -> list[dict[str, Any]]:
         """The firing alerts named `name` with these labels, once there are any."""
-        return self.wait_for(lambda: [a for a in self.alerts() if a["labels"]["alertname"] == name
-                                      and labels.items() <= a["labels"].items()],
-                             timeout, f"alert {name} {labels or ''}".strip())
+        found: list[dict[str, Any]] = self.wait_for(
+            lambda: [a for a in self.alerts() if a["labels"]["alertname"] == name
+                     and labels.items() <= a["labels"].items()],
+            timeout, f"alert {name} {labels or ''}".strip())
+        return found
 
     # -- Ansible ------------------------------------------------------------
 
     def inventory(self) -> dict[str, Any]:
         """An Ansible inventory of the wall: one local host per machine, with
         its sim home; the first machine is the wall's genlock master."""
-        hosts = {m.name: {"ansible_connection": "local",
-                          "ansible_python_interpreter": "/usr/bin/python3",
-                          "kt_environment": {"KTSIM_HOME": str(m.home),
-                                             "PYTHONPATH": self.pythonpath}}
-                 for m in self.machines}
+        hosts: dict[str, dict[str, Any]] = {
+            m.name: {"ansible_connection": "local",
+                     "ansible_python_interpreter": "/usr/bin/python3",
+                     "kt_environment": {"KTSIM_HOME": str(m.home), "PYTHONPATH": self.pythonpath}}
+            for m in self.machines}
         hosts[self.machines[0].name]["wall_master"] = True
         return {"all": {"children": {self.name: {"hosts": hosts}}}}
 
@@ -390,6 +391,21 @@ class SimWall:
         path = self.directory / "inventory.yml"
         path.write_text(json.dumps(self.inventory(), indent=2) + "\n")  # JSON is YAML
         return path
+
+
+def _interrupted(signal_number: int, frame: object) -> None:
+    raise KeyboardInterrupt
+
+
+def _json_object(text: str) -> dict[str, Any]:
+    """The --settings argument: a JSON object."""
+    try:
+        value = json.loads(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(f"not JSON: {error}") from None
+    if not isinstance(value, dict):
+        raise argparse.ArgumentTypeError("not a JSON object")
+    return value
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -403,7 +419,7 @@ def main(argv: list[str] | None = None) -> int:
                         help="where the machines' homes, logs and Prometheus's data go")
     parser.add_argument("--name", default="wall", help="the wall label (default wall)")
     parser.add_argument("--preset", default="720q", help="the machines' preset (default 720q)")
-    parser.add_argument("--settings", metavar="JSON", type=json.loads, default=None,
+    parser.add_argument("--settings", metavar="JSON", type=_json_object, default=None,
                         help="an object merged into every machine.json")
     parser.add_argument("--build", metavar="DIR",
                         help="the build tree whose bin/ktsim and bin/ktstat run "
@@ -412,7 +428,7 @@ def main(argv: list[str] | None = None) -> int:
     args = parser.parse_args(argv)
     if args.machines < 1:
         parser.error("--machines wants at least 1")
-    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+    signal.signal(signal.SIGTERM, _interrupted)  # `kill` stops the wall as Ctrl-C does
     try:
         wall = SimWall(args.dir, args.machines, args.name, args.preset, args.settings,
                        build=args.build)
