@@ -15,14 +15,16 @@ The status tool `ktstat` (also `python3 -m kt`) is built on it.
 """
 from __future__ import annotations
 
+__version__ = "0.1.0"
+
 __all__ = [
     "Board", "open",
     "LM80", "MAX_GAMMA", "MAX_MAX_ANISOTROPY", "MAX_SWAP_INTERVAL", "MIN_GAMMA",
     "AnisotropyType", "ChanlockMode", "ChanlockTest", "DeviceId", "EnhancedVideoMode",
     "GenlockMethod", "GenlockMode", "MultiMSAA", "Result", "SensorMode", "SpatialTiling",
     "Supertiling", "Switch", "SyncMode", "TexturePreference", "VideoOut",
-    "BoardClosedError", "DeviceNotFound", "InvalidParameter", "KtError", "NoBoardError",
-    "NotSupported", "ZantError",
+    "BoardClosedError", "CleanupNotRun", "DeviceNotFound", "InvalidParameter", "KtError",
+    "NoBoardError", "NotSupported", "ZantError",
     "FanTempValues", "Gamma", "SystemVideoMode", "VideoTiming",
 ]
 
@@ -33,8 +35,8 @@ if TYPE_CHECKING:
                         AnisotropyType, ChanlockMode, ChanlockTest, DeviceId, EnhancedVideoMode,
                         GenlockMethod, GenlockMode, MultiMSAA, Result, SensorMode, SpatialTiling,
                         Supertiling, Switch, SyncMode, TexturePreference, VideoOut)
-    from .errors import (BoardClosedError, DeviceNotFound, InvalidParameter, KtError,
-                         NoBoardError, NotSupported, ZantError)
+    from .errors import (BoardClosedError, CleanupNotRun, DeviceNotFound, InvalidParameter,
+                         KtError, NoBoardError, NotSupported, ZantError)
     from .records import FanTempValues, Gamma, SystemVideoMode, VideoTiming
 else:
     import importlib
@@ -50,8 +52,8 @@ else:
                    "EnhancedVideoMode", "GenlockMethod", "GenlockMode", "MultiMSAA", "Result",
                    "SensorMode", "SpatialTiling", "Supertiling", "Switch", "SyncMode",
                    "TexturePreference", "VideoOut")),
-        ("errors", ("BoardClosedError", "DeviceNotFound", "InvalidParameter", "KtError",
-                    "NoBoardError", "NotSupported", "ZantError")),
+        ("errors", ("BoardClosedError", "CleanupNotRun", "DeviceNotFound", "InvalidParameter",
+                    "KtError", "NoBoardError", "NotSupported", "ZantError")),
         ("records", ("FanTempValues", "Gamma", "SystemVideoMode", "VideoTiming")),
     ) for name in names}
 

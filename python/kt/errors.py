@@ -31,8 +31,9 @@ class ZantError(KtError):
 
     @staticmethod
     def for_code(code: int, function: str) -> ZantError:
-        """The exception of the class that matches `code`."""
-        return _BY_CODE.get(code, ZantError)(code, function)
+        """The exception of the class that matches `code` from `function`."""
+        kind: type[ZantError] = _PARTIAL.get((function, code), _BY_CODE.get(code, ZantError))
+        return kind(code, function)
 
 
 class InvalidParameter(ZantError):
@@ -47,6 +48,22 @@ class DeviceNotFound(ZantError):
     """ZANT_DEVICE_NOT_FOUND: a resource the call needs is out of reach."""
 
 
+class CleanupNotRun(DeviceNotFound):
+    """zantSetGenlockMode answered 3: the genlock mode IS set, but the
+    post-genlock cleanup program did not run, so the outputs may not have
+    resumed cleanly. `done` is True: the change itself was made.
+    """
+
+    done = True
+    reason = ("the interactive desktop could not be entered, or the program could not "
+              "be started")
+
+    def __init__(self, code: int, function: str) -> None:
+        super().__init__(code, function)
+        self.args = (f"{function}: genlock mode set, but the cleanup program did not run: "
+                     f"{self.reason}",)
+
+
 class NoBoardError(KtError):
     """No board or stock adapter was found (zantInit answered nothing)."""
 
@@ -59,6 +76,12 @@ _BY_CODE: dict[int, type[ZantError]] = {
     _zant.ZANT_INVALID_PARAMETER: InvalidParameter,
     _zant.ZANT_FUNCTION_NOT_SUPPORTED: NotSupported,
     _zant.ZANT_DEVICE_NOT_FOUND: DeviceNotFound,
+}
+
+# Results that report a change made with something after it left undone:
+# (function, code) and the exception that says so.
+_PARTIAL: dict[tuple[str, int], type[ZantError]] = {
+    ("zantSetGenlockMode", _zant.ZANT_DEVICE_NOT_FOUND): CleanupNotRun,
 }
 
 

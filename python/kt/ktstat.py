@@ -1,11 +1,6 @@
 """ktstat: the state of the machine's board at a glance, as text, JSON or CSV;
 common changes with `set`; PNG plots with `plot`; a Prometheus exporter with
-`export`.
-
-Exit status: 0 done; 1 no board, the library refused a change, or the
-system refused (a file, a port): the reason is printed; 2 a usage error; 130
-interrupted (Ctrl-C), except --watch and export, which run until interrupted
-and then exit 0.
+`export`. Exit statuses: see EXIT_STATUSES.
 """
 from __future__ import annotations
 
@@ -17,7 +12,7 @@ from types import SimpleNamespace
 from . import board as _board
 from .enums import (AnisotropyType, ChanlockMode, GenlockMethod, GenlockMode, MultiMSAA,
                     SpatialTiling, Supertiling, SyncMode, TexturePreference, VideoOut, _Named)
-from .errors import KtError, ZantError
+from .errors import CleanupNotRun, KtError, ZantError
 from .status import collect, finite, flatten, render
 
 # What a one-shot status does not use loads where it is used: argparse, csv,
@@ -33,6 +28,22 @@ if TYPE_CHECKING:
     Setting = tuple[str, str, str, Callable[[str], Any]]
     Options = argparse.Namespace | SimpleNamespace
 
+
+# The exit statuses, as --help lists them.
+EXIT_OK, EXIT_FAILED, EXIT_USAGE, EXIT_PARTIAL, EXIT_INTERRUPTED = 0, 1, 2, 3, 130
+EXIT_STATUSES: list[tuple[int, str]] = [
+    (EXIT_OK, "done"),
+    (EXIT_FAILED, "no board, the library refused a change, or the system refused (a file, "
+     "a port): the reason is printed"),
+    (EXIT_USAGE, "a usage error"),
+    (EXIT_PARTIAL, "the change was made but what follows it was not: the genlock mode is "
+     "set, the cleanup program did not run"),
+    (EXIT_INTERRUPTED, "interrupted (Ctrl-C), except --watch and export, which run until "
+     "interrupted and then exit 0"),
+]
+
+# The longest a duration may be: a week, in seconds.
+MAX_SECONDS = 7 * 24 * 3600
 
 # The Debian packages of the modules that plot and export load.
 PACKAGES = {"matplotlib": "python3-matplotlib", "prometheus_client": "python3-prometheus-client"}
@@ -88,8 +99,9 @@ def _positive_seconds(text: str) -> float:
         value = float(text)
     except ValueError:
         value = 0.0
-    if not (value > 0 and value != float("inf")):
-        raise ValueError(f"'{text}' is not a positive number of seconds")
+    if not 0 < value <= MAX_SECONDS:
+        raise ValueError(f"'{text}' is not a positive number of seconds "
+                         f"(more than 0, at most {MAX_SECONDS}, a week)")
     return value
 
 
@@ -98,6 +110,15 @@ def _positive_count(text: str) -> int:
     if not 1 <= value <= INT_MAX:
         raise ValueError(f"'{text}' is not a count of at least 1")
     return value
+
+
+def _png_name(text: str) -> str:
+    """A file name for a PNG image: one that ends in .png, or in no ending at all."""
+    ending = os.path.splitext(text)[1]
+    if ending.lower() not in ("", ".png"):
+        raise ValueError(f"'{text}' is not a PNG file's name (the plot is a PNG image: "
+                         "name it .png)")
+    return text
 
 
 def _size(text: str) -> tuple[int, int]:
@@ -118,7 +139,12 @@ def _samples(args: Options, board: Board) -> Iterator[dict[str, Any]]:
     """Status documents: one, or one per --watch period until --count runs out."""
     taken = 0
     while True:
-        yield collect(board, args.sensor_index)
+        document = collect(board, args.sensor_index)
+        if args.display is not None:
+            output, mode = _display(args, board)
+            document["display"] = {"index": int(output), "output": output.label,
+                                   "desktop_mode": mode}
+        yield document
         taken += 1
         if args.watch is None or (args.count is not None and taken >= args.count):
             return
@@ -127,6 +153,29 @@ def _samples(args: Options, board: Board) -> Iterator[dict[str, Any]]:
 
 def _query_fields(text: str) -> list[str]:
     return [field.strip() for field in text.split(",") if field.strip()]
+
+
+def _display(args: Options, board: Board) -> tuple[Any, str]:
+    """The display --display names, and its desktop mode; UsageError when
+    the board drives no such display."""
+    from . import displays
+    chosen: tuple[Any, str] = _parsed("--display", lambda name: displays.select(board, name),
+                                      args.display)
+    return chosen
+
+
+def cmd_list(args: Options, board: Board) -> int:
+    from . import displays
+    for line in displays.listing(board):
+        print(line)
+    return EXIT_OK
+
+
+def cmd_report(args: Options, board: Board) -> int:
+    from .status import report
+    document = next(_samples(args, board))
+    print(report(finite(document)))
+    return EXIT_OK
 
 
 def cmd_status(args: Options, board: Board) -> int:
@@ -143,6 +192,8 @@ def _status(args: Options, board: Board) -> int:
     fields = _query_fields(args.query) if args.query else None
     if fields:
         import csv
+
+        from .status import unit
         writer = csv.writer(sys.stdout, lineterminator="\n")
     for number, document in enumerate(_samples(args, board)):
         if fields:
@@ -151,10 +202,13 @@ def _status(args: Options, board: Board) -> int:
             if unknown:
                 raise UsageError(f"unknown field {', '.join(unknown)}; fields: "
                                  + ", ".join(values))
-            if number == 0 and "noheader" not in args.format:
-                writer.writerow(fields)
+            words = args.format or ("csv",)
+            units = {f: "" if "nounits" in words else unit(f) for f in fields}
+            if number == 0 and "noheader" not in words:
+                writer.writerow([f"{f} [{units[f]}]" if units[f] else f for f in fields])
             values = finite(values)  # NaN and infinities empty, as in JSON
-            writer.writerow(["" if values[f] is None else values[f] for f in fields])
+            writer.writerow(["" if values[f] is None else f"{values[f]} {units[f]}".rstrip()
+                             for f in fields])
         elif args.json:
             import json
             print(json.dumps(finite(document), ensure_ascii=False, allow_nan=False,
@@ -198,49 +252,70 @@ def _text(value: Any) -> str:
     return str(value)
 
 
-def _change(name: str, read: Callable[[], Any], write: Callable[[], None]) -> int:
+def _change(name: str, read: Callable[[], Any], write: Callable[[], None],
+            as_json: bool = False) -> int:
     """Writes, then prints "name: before -> after"; on failure the library's reason.
 
     A change made whose new value cannot be read back is still made: it shows
-    as "(unreadable: reason)" and counts as done.
+    as "(unreadable: reason)" and counts as done. A change made with what
+    follows it left undone (a genlock change whose cleanup program did not
+    run) shows why in parentheses and exits with EXIT_PARTIAL.
     """
     try:
         before = read()
     except ZantError:
         before = "n/a"
+    undone = None
     try:
         write()
+    except CleanupNotRun as error:
+        undone = f"the cleanup program did not run: {error.reason}"
     except ZantError as error:
         print(f"ktstat: cannot set {name}: {error}", file=sys.stderr)
-        return 1
+        return EXIT_FAILED
     try:
         after = _text(read())
     except ZantError as error:
         after = f"(unreadable: {error})"
-    print(f"{name}: {_text(before)} -> {after}")
-    return 0
+    if as_json:
+        import json
+        print(json.dumps({"setting": name, "before": _text(before), "after": after,
+                          "done": True, "undone": undone}, ensure_ascii=False))
+    else:
+        print(f"{name}: {_text(before)} -> {after}" + (f" ({undone})" if undone else ""))
+    return EXIT_OK if undone is None else EXIT_PARTIAL
+
+
+def _output(args: Options, board: Board) -> Any:
+    """The output a gamma command works on: --output, else the display of
+    --display, else the primary."""
+    if args.output is None and args.display is not None:
+        return _display(args, board)[0]
+    return _parsed("--output", VideoOut.from_label, args.output or "primary")
 
 
 def cmd_set(args: Options, board: Board) -> int:
     if args.what == "gamma":
-        output = _parsed("--output", VideoOut.from_label, args.output)
+        output = _output(args, board)
         values = [_parsed("gamma", float, v) for v in args.values]
         if len(values) not in (1, 3):
             raise UsageError("gamma takes one value or three (red green blue)")
         return _change(f"{output.label} gamma", lambda: board.gamma(output),
-                       lambda: board.set_gamma(output, *values))
+                       lambda: board.set_gamma(output, *values), args.json)
     if args.what == "mode":
         from .records import SystemVideoMode
         mode = _parsed("mode", SystemVideoMode.parse, args.mode)
         for number in (mode.width, mode.height, mode.refresh):
             _parsed("mode", _int32, str(number))
-        return _change(f"desktop mode of output {args.output}",
-                       lambda: board.desktop_mode(args.output),
-                       lambda: board.set_desktop_mode(args.output, mode))
+        index = args.output
+        if index is None:
+            index = int(_display(args, board)[0]) if args.display is not None else 0
+        return _change(f"desktop mode of output {index}", lambda: board.desktop_mode(index),
+                       lambda: board.set_desktop_mode(index, mode), args.json)
     word, attribute, name, convert = next(s for s in SETTINGS if s[0] == args.what)
     value = _parsed(word, convert, args.value)
     return _change(name, lambda: getattr(board, attribute),
-                   lambda: setattr(board, attribute, value))
+                   lambda: setattr(board, attribute, value), args.json)
 
 
 # -- plot and export (matplotlib and prometheus_client load only here) -------
@@ -249,8 +324,7 @@ def cmd_plot(args: Options, board: Board) -> int:
     from . import plots
     size = _parsed("--size", _size, args.size)
     if args.what == "gamma":
-        output = _parsed("--output", VideoOut.from_label, args.output)
-        plots.plot_gamma(board, output, args.out, size)
+        plots.plot_gamma(board, _output(args, board), args.out, size)
     else:
         plots.plot_sensors(board, args.seconds, args.interval, args.out, size,
                            args.sensor_index)
@@ -281,8 +355,11 @@ COMMANDS = ("set", "plot", "export")
 # argparse, with gettext and locale, costs about as much to load as the rest
 # of a one-shot status.
 STATUS_DEFAULTS: dict[str, Any] = {"json": False, "watch": None, "count": None, "query": None,
-                                   "format": "csv", "display": None, "sensor_index": 0,
-                                   "command": None}
+                                   "format": None, "display": None, "sensor_index": 0,
+                                   "command": None, "list": False, "report": False}
+
+# What --format takes: csv, then any of these words, as in csv,noheader,nounits.
+FORMAT_WORDS = ("noheader", "nounits")
 PLAIN: list[list[str]] = [[], ["--json"]]
 
 
@@ -311,9 +388,38 @@ def _columns() -> int:
 def _formatter(prog: str) -> argparse.HelpFormatter:
     """argparse's own help layout, given the width: left to find it, argparse
     loads `shutil` (and the compression modules with it) for the first
-    argument a parser gets."""
+    argument a parser gets. The closing text (fields, exit statuses) keeps
+    its own lines."""
     import argparse
-    return argparse.HelpFormatter(prog, width=_columns() - 2)
+    return argparse.RawDescriptionHelpFormatter(prog, width=_columns() - 2)
+
+
+def _format(text: str) -> tuple[str, ...]:
+    """The words of --format: "csv" first, then any of FORMAT_WORDS."""
+    words = tuple(word.strip() for word in text.split(","))
+    if words[0] != "csv" or any(word not in FORMAT_WORDS for word in words[1:]):
+        raise ValueError(f"'{text}' is not csv followed by any of ,{' ,'.join(FORMAT_WORDS)}")
+    return words
+
+
+def _epilog() -> str:
+    """The closing text of --help: the fields of --query and the exit statuses."""
+    import textwrap
+    from .status import fields
+    width = max(_columns() - 2, 40)
+    lines = ["query fields (--query), as in the JSON document:"]
+    lines += textwrap.wrap(", ".join(fields()), width=width, initial_indent="  ",
+                           subsequent_indent="  ")
+    lines.append("\nexit status:")
+    for code, meaning in EXIT_STATUSES:
+        lines += textwrap.wrap(meaning, width=width, initial_indent=f"  {code:<5}",
+                               subsequent_indent=" " * 7)
+    return "\n".join(lines)
+
+
+def _version() -> str:
+    from . import __version__
+    return f"ktstat {__version__}"
 
 
 def _parser(commands: bool = True) -> argparse.ArgumentParser:
@@ -322,22 +428,28 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
     import argparse
     parser = argparse.ArgumentParser(
         prog="ktstat", description="Show and change the state of the machine's board.",
-        formatter_class=_formatter)
+        formatter_class=_formatter, epilog=_epilog() if commands else None)
     parser.set_defaults(**STATUS_DEFAULTS)
-    parser.add_argument("--json", action="store_true", help="one JSON document")
-    parser.add_argument("--watch", type=_option(_positive_seconds), metavar="SECONDS",
-                        help="sample again every SECONDS, more than 0 (one JSON line per "
-                        "sample with --json)")
+    parser.add_argument("--version", action="version", version=_version())
+    parser.add_argument("-L", "--list", action="store_true",
+                        help="list the displays the board drives")
+    parser.add_argument("-q", "--report", action="store_true",
+                        help="the full report: every value, one per line, with its unit")
+    parser.add_argument("--json", action="store_true",
+                        help="one JSON document (with set: the change as JSON)")
+    parser.add_argument("-l", "--watch", type=_option(_positive_seconds), metavar="SECONDS",
+                        help=f"sample again every SECONDS, more than 0 and at most "
+                        f"{MAX_SECONDS} (one JSON line per sample with --json)")
     parser.add_argument("--count", type=_option(_positive_count), metavar="N",
                         help="stop --watch after N samples (at least 1)")
     parser.add_argument("--query", metavar="FIELD,...",
-                        help="only these fields (dotted names, as in the JSON document)")
-    parser.add_argument("--format", choices=["csv", "csv,noheader"],
-                        metavar="csv|csv,noheader",
-                        help="format of --query (default csv, with a header line)")
-    parser.add_argument("--display", metavar="DEVICE",
-                        help="a display device name, accepted and ignored: the library "
-                        "opens the machine's first board or stock adapter either way")
+                        help="only these fields, as CSV (dotted names, listed below)")
+    parser.add_argument("--format", type=_option(_format), metavar="csv[,noheader][,nounits]",
+                        help="format of --query: csv (the default) has a header line and "
+                        "units; noheader leaves out the header, nounits the units")
+    parser.add_argument("-i", "--display", metavar="DISPLAY",
+                        help="the display to show and to change (set gamma, set mode, plot "
+                        "gamma): its number or its output's name, as --list shows them")
     parser.add_argument("--sensor-index", type=_option(_int32), metavar="N",
                         help="sensor set index passed to the driver (default 0)")
     if not commands:
@@ -353,24 +465,28 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
             m.label for m in choices) if choices else "a number")
     gamma = what.add_parser("gamma", help="load gamma ramps: one value, or red green blue")
     gamma.add_argument("values", nargs="+", metavar="VALUE")
-    gamma.add_argument("--output", default="primary", help="primary | secondary")
+    gamma.add_argument("--output", help="primary | secondary (default: the display of "
+                       "--display, else primary)")
     mode = what.add_parser("mode", help="change the desktop mode, as 1280x1024@60")
     mode.add_argument("mode")
-    mode.add_argument("--output", type=_option(_int32), default=0,
-                      help="display output (default 0)")
+    mode.add_argument("--output", type=_option(_int32),
+                      help="display output (default: the display of --display, else 0)")
 
     plot = command.add_parser("plot", help="write a PNG plot")
     plots = plot.add_subparsers(dest="what", metavar="WHAT", required=True)
     plot_gamma = plots.add_parser("gamma", help="the three loaded ramps against the identity")
-    plot_gamma.add_argument("--output", default="primary", help="primary | secondary")
+    plot_gamma.add_argument("--output", help="primary | secondary (default: the display of "
+                            "--display, else primary)")
     plot_sensors = plots.add_parser("sensors", help="record temperatures and fans over time")
-    plot_sensors.add_argument("--for", dest="seconds", type=float, default=60.0,
-                              metavar="SECONDS", help="how long to record (default 60)")
-    plot_sensors.add_argument("--interval", type=float, default=1.0, metavar="SECONDS",
-                              help="time between samples (default 1)")
+    plot_sensors.add_argument("--for", dest="seconds", type=_option(_positive_seconds),
+                              default=60.0, metavar="SECONDS",
+                              help="how long to record (default 60)")
+    plot_sensors.add_argument("--interval", type=_option(_positive_seconds), default=1.0,
+                              metavar="SECONDS", help="time between samples (default 1)")
     for one in (plot_gamma, plot_sensors):
-        one.add_argument("-o", "--out", metavar="FILE", default=f"{one.prog.split()[-1]}.png",
-                         help="the PNG file to write")
+        one.add_argument("-o", "--out", metavar="FILE", type=_option(_png_name),
+                         default=f"{one.prog.split()[-1]}.png",
+                         help="the PNG file to write (its name ends in .png, or has no ending)")
         one.add_argument("--size", default="800x600", metavar="WxH", help="in pixels")
 
     export = command.add_parser("export", help="serve Prometheus metrics")
@@ -396,10 +512,39 @@ def _options(words: list[str]) -> tuple[Options, argparse.ArgumentParser | None]
     return args, parser
 
 
+# Options that mean nothing together: (the options given, why), the first
+# that holds is told.
+CONFLICTS: list[tuple[Callable[[Options], bool], str]] = [
+    (lambda a: a.query is not None and not _query_fields(a.query),
+     "--query needs at least one field"),
+    (lambda a: a.count is not None and a.watch is None, "--count counts the samples of "
+     "--watch: give --watch SECONDS too"),
+    (lambda a: a.format is not None and a.query is None, "--format is the format of "
+     "--query: give --query FIELD,... too"),
+    (lambda a: a.json and a.query is not None, "--json and --query do not go together: "
+     "--query prints CSV"),
+    (lambda a: a.report and (a.json or a.query is not None or a.watch is not None),
+     "--report is one full report: it goes with none of --json, --query, --watch"),
+    (lambda a: a.list and (a.json or a.query is not None or a.watch is not None or a.report),
+     "--list lists the displays: it goes with none of --json, --query, --watch, --report"),
+    (lambda a: a.command is not None and (a.list or a.report or a.query is not None
+                                          or a.watch is not None),
+     "--list, --report, --query and --watch are for the status, not for a command"),
+]
+
+
+def _check(args: Options) -> None:
+    """UsageError when options given together mean nothing."""
+    for conflict, why in CONFLICTS:
+        if conflict(args):
+            raise UsageError(why)
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     args, parser = _options(sys.argv[1:] if argv is None else list(argv))
-    opener: Callable[[], Board] = lambda: _board.open(args.display)
+    opener: Callable[[], Board] = _board.open
     try:
+        _check(args)
         if args.command == "export":
             return cmd_export(args, opener)
         with opener() as board:
@@ -407,14 +552,18 @@ def main(argv: Sequence[str] | None = None) -> int:
                 return cmd_set(args, board)
             if args.command == "plot":
                 return cmd_plot(args, board)
+            if args.list:
+                return cmd_list(args, board)
+            if args.report:
+                return cmd_report(args, board)
             return cmd_status(args, board)
     except UsageError as error:
         (parser or _parser(commands=False)).print_usage(sys.stderr)
         print(f"ktstat: {error}", file=sys.stderr)
-        return 2
+        return EXIT_USAGE
     except KtError as error:
         print(f"ktstat: {error}", file=sys.stderr)
-        return 1
+        return EXIT_FAILED
     except ImportError as error:
         name = (error.name or "").split(".")[0]
         if name not in PACKAGES:

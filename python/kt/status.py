@@ -13,6 +13,8 @@ import math
 import os
 import time
 
+import _zant
+
 from .board import model_name
 from .enums import DeviceId, VideoOut, _Named
 from .errors import ZantError
@@ -125,6 +127,40 @@ def _sensors(values: Mapping[str, Any] | None) -> dict[str, Any]:
             "fans_rpm": {name: None if values is None else values[key] for name, key in FANS}}
 
 
+# Units by the ending of a field's name, longest ending first: the values of
+# "sensors.temperatures_c.fpga" are in °C, "timing.pixel_clock_khz" in kHz.
+UNITS: list[tuple[str, str]] = [("_khz", "kHz"), ("_hz", "Hz"), ("_rpm", "RPM"), ("_c", "°C"),
+                                ("_mb", "MB")]
+
+
+def unit(field: str) -> str:
+    """The unit of a dotted field name ("" when it has none): the one its
+    innermost name with a unit ending tells."""
+    for name in reversed(field.split(".")):
+        for ending, text in UNITS:
+            if name.endswith(ending):
+                return text
+    return ""
+
+
+class _Unreadable:
+    """A board on which every read fails: what collect() makes of it is a
+    document with every field and no value, whose names are the fields."""
+
+    is_board = False
+
+    def call(self, function: str, *args: Any) -> tuple[Any, ...]:
+        raise ZantError(_zant.ZANT_FUNCTION_NOT_SUPPORTED, function)
+
+    def __getattr__(self, name: str) -> Any:
+        raise ZantError(_zant.ZANT_FUNCTION_NOT_SUPPORTED, name)
+
+
+def fields() -> list[str]:
+    """The dotted names of every value of a status document."""
+    return [name for name, _ in flatten(collect(_Unreadable()))]  # type: ignore[arg-type]
+
+
 def flatten(document: Document, prefix: str = "") -> Iterator[tuple[str, Any]]:
     """(dotted name, value) of every leaf: "sync.genlock_mode", "sensors.fans_rpm.r0"."""
     for key, value in document.items():
@@ -175,7 +211,13 @@ def render(document: Document) -> str:
              f"{timing['mode']}  (pixel clock {timing['pixel_clock_khz'] / 1000:g} MHz, "
              f"totals {timing['h_total']}x{timing['v_total']})"),
     ]
+    display = document.get("display")
+    if display is not None:
+        lines.append(_row("display", f"{display['index']} ({display['output']} output), "
+                                     f"{display['desktop_mode']}"))
     for output, values in document["gamma"].items():
+        if display is not None and output != display["output"]:
+            continue  # only the chosen display's
         lines.append(_row(f"gamma {output}", "n/a" if values["red"] is None else " ".join(
             f"{c[0]} {values[c]:.2f}" for c in ("red", "green", "blue"))))
     sensors = document["sensors"]
@@ -191,6 +233,30 @@ def render(document: Document) -> str:
             f"{n} {_show(v, ' RPM')}" for n, v in sensors["fans_rpm"].items())))
     if document["errors"]:
         lines += _failures(document["errors"])
+    return "\n".join(lines)
+
+
+def report(document: Document) -> str:
+    """The full report: every value of the document, one per line, grouped
+    by section, with its unit."""
+    lines: list[str] = []
+
+    def section(values: Mapping[str, Any], path: str, depth: int) -> None:
+        for key, value in values.items():
+            name = f"{path}.{key}" if path else key
+            ending = next((e for e, _ in UNITS if key.endswith(e)), "")
+            title = key[:len(key) - len(ending)].replace("_", " ")
+            if isinstance(value, dict):
+                lines.append("    " * depth + title)
+                section(value, name, depth + 1)
+            elif key != "errors":
+                shown = "n/a" if value is None else f"{_show(value, digits=2)} {unit(name)}"
+                lines.append(f"{'    ' * depth}{title:<{32 - 4 * depth}}: {shown.rstrip()}")
+
+    section(document, "", 0)
+    if document["errors"]:
+        lines.append("errors")
+        lines += [f"    {e['function']:<28}: {e['reason']}" for e in document["errors"]]
     return "\n".join(lines)
 
 

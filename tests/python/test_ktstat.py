@@ -110,6 +110,13 @@ QUERIES = [
     (["--query", "sync.genlock_mode", "--format", "csv,noheader"], "master\n"),
     (["--query", "board.chips", "--watch", "0.01", "--count", "2"], "board.chips\n4\n4\n"),
     (["--query", "board.nothing"], 2),
+    (["--query", "timing.refresh_hz,sensors.fans_rpm.r0,timing.mode", "--sensor-index", "0"],
+     re.compile(r"timing.refresh_hz \[Hz\],sensors.fans_rpm.r0 \[RPM\],timing.mode\n"
+                r"60 Hz,\d+ RPM,1280x1024@60\n")),
+    (["--query", "timing.refresh_hz,board.memory_mb", "--format", "csv,nounits"],
+     "timing.refresh_hz,board.memory_mb\n60,256\n"),
+    (["--query", "timing.pixel_clock_khz", "--format", "csv,nounits,noheader"], "108000\n"),
+    (["--query", "board.chips", "-l", "0.01", "--count", "2"], "board.chips\n4\n4\n"),
 ]
 
 
@@ -117,6 +124,8 @@ QUERIES = [
 def test_query_csv(args, expected):
     if expected == 2:
         assert "unknown field board.nothing" in ktstat(*args, code=2).stderr
+    elif isinstance(expected, re.Pattern):
+        assert expected.fullmatch(ktstat(*args).stdout)
     else:
         assert ktstat(*args).stdout == expected
 
@@ -124,13 +133,13 @@ def test_query_csv(args, expected):
 def test_query_of_values_the_adapter_cannot_read_is_empty(preset):
     preset("radeon-9800pro")
     assert ktstat("--query", "board.model,timing.mode,sensors.fans_rpm.r0").stdout == \
-        "board.model,timing.mode,sensors.fans_rpm.r0\nother adapter,,\n"
+        "board.model,timing.mode,sensors.fans_rpm.r0 [RPM]\nother adapter,,\n"
 
 
 def test_query_timing_and_sensors(ctx):
     timing = _zant.zantGetCurrentVideoTiming(ctx)[1]
     out = ktstat("--query", "timing.mode,timing.refresh_hz,sensors.fans_rpm.r0",
-                 "--format", "csv,noheader").stdout.strip().split(",")
+                 "--format", "csv,noheader,nounits").stdout.strip().split(",")
     assert out[:2] == [f"{timing['hDisplay']}x{timing['vDisplay']}@{timing['vRefresh']}",
                        str(timing["vRefresh"])]
     assert int(out[2]) > 0
@@ -189,10 +198,34 @@ def test_set_errors(preset, machine, args, code, message):
     assert message in done.stderr and done.stdout == ""
 
 
+CLEANUP_NOT_RUN = ("the cleanup program did not run: the interactive desktop could not be "
+                   "entered, or the program could not be started")
+
+
 def test_set_reports_a_genlock_change_whose_cleanup_could_not_run():
     ktsim("fault", "on", "session=winsta0-denied")
-    assert "zantSetGenlockMode: device not found" in ktstat("set", "genlock", "master",
-                                                            code=1).stderr
+    done = ktstat("set", "genlock", "slave", code=3)
+    assert done.stdout == f"genlock mode: master -> slave ({CLEANUP_NOT_RUN})\n"
+    assert done.stderr == ""
+    answer = json.loads(ktstat("--json", "set", "genlock", "master", code=3).stdout)
+    assert answer == {"setting": "genlock mode", "before": "slave", "after": "master",
+                      "done": True, "undone": CLEANUP_NOT_RUN}
+    with kt.open() as board:
+        assert board.genlock_mode == kt.GenlockMode.MASTER
+        with pytest.raises(kt.CleanupNotRun) as raised:
+            board.genlock_mode = kt.GenlockMode.SLAVE_EXTERNAL
+        assert board.genlock_mode == kt.GenlockMode.SLAVE_EXTERNAL
+    assert raised.value.done and raised.value.code == _zant.ZANT_DEVICE_NOT_FOUND
+    assert str(raised.value) == ("zantSetGenlockMode: genlock mode set, but the cleanup "
+                                 "program did not run: the interactive desktop could not be "
+                                 "entered, or the program could not be started")
+    assert isinstance(raised.value, kt.DeviceNotFound)  # what callers caught before
+
+
+def test_a_change_that_works_reports_itself_as_json():
+    assert json.loads(ktstat("--json", "set", "sync", "composite").stdout) == {
+        "setting": "sync mode", "before": "separate", "after": "composite", "done": True,
+        "undone": None}
 
 
 def test_no_board_is_an_error(preset):
@@ -373,9 +406,26 @@ REFUSED = [
     (["export", "--listen", "127.0.0.1:99999"], 2, "a port of 0 to 65535"),
     (["export", "--listen", "no-such-host.invalid:9477"], 1,
      "ktstat: cannot serve on no-such-host.invalid:9477: "),
-    (["--watch", "-1"], 2, "argument --watch: '-1' is not a positive number of seconds"),
-    (["--watch", "0"], 2, "argument --watch: '0' is not a positive number"),
+    (["--watch", "-1"], 2, "argument -l/--watch: '-1' is not a positive number of seconds"),
+    (["--watch", "0"], 2, "argument -l/--watch: '0' is not a positive number"),
     (["--watch", "1", "--count", "0"], 2, "argument --count: '0' is not a count of at least 1"),
+    (["--watch", "1e10"], 2, "argument -l/--watch: '1e10' is not a positive number of seconds"),
+    (["-l", "nan"], 2, "argument -l/--watch: 'nan' is not a positive number of seconds"),
+    (["plot", "sensors", "--for", "1e12"], 2, "argument --for: '1e12' is not a positive number"),
+    (["plot", "sensors", "--interval", "0"], 2, "argument --interval: '0' is not a positive"),
+    (["--query", ""], 2, "ktstat: --query needs at least one field"),
+    (["--query", " , "], 2, "ktstat: --query needs at least one field"),
+    (["--count", "3"], 2, "ktstat: --count counts the samples of --watch"),
+    (["--format", "csv"], 2, "ktstat: --format is the format of --query"),
+    (["--format", "tsv", "--query", "board.chips"], 2, "argument --format: 'tsv' is not csv"),
+    (["--json", "--query", "board.chips"], 2, "ktstat: --json and --query do not go together"),
+    (["-q", "--json"], 2, "ktstat: --report is one full report"),
+    (["-L", "--watch", "1"], 2, "ktstat: --list lists the displays"),
+    (["--watch", "1", "set", "sync", "composite"], 2, "are for the status, not for a command"),
+    (["plot", "gamma", "-o", "plot.jpg"], 2, "argument -o/--out: 'plot.jpg' is not a PNG file"),
+    (["plot", "sensors", "-o", "s.SVG"], 2, "argument -o/--out: 's.SVG' is not a PNG file"),
+    (["-i", "1"], 2, "ktstat: --display: no display '1' on this board (displays: 0 (primary))"),
+    (["-i", "\\\\.\\DISPLAY1"], 2, "ktstat: --display: no display"),
 ]
 
 
@@ -429,10 +479,52 @@ def test_ctrl_c_ends_a_watch_quietly_and_anything_else_with_130(
     assert capsys.readouterr().err == ""
 
 
-def test_display_is_accepted_and_ignored():
-    assert ktstat("--display", "no such display", "--query", "board.model").stdout == \
-        "board.model\nVantix 720q\n"
-    assert "ignored" in ktstat("--help").stdout
+# The displays of each machine, as --list lists them.
+DISPLAYS = [
+    ("720q", ["Display 0: primary output, 1280x1024@60"]),
+    ("radeon-9800pro", ["Display 0: primary output, 1280x1024@60",
+                        "Display 1: secondary output, 1280x1024@60"]),
+]
+
+
+@pytest.mark.parametrize("machine, lines", DISPLAYS, ids=[d[0] for d in DISPLAYS])
+def test_list_names_the_displays_the_board_drives(preset, machine, lines):
+    preset(machine)
+    assert ktstat("-L").stdout.splitlines() == lines
+    assert ktstat("--list").stdout.splitlines() == lines
+
+
+def test_display_chooses_what_is_shown_and_changed(preset):
+    preset("radeon-9800pro")
+    shown = document("-i", "secondary")
+    assert shown["display"] == {"index": 1, "output": "secondary",
+                                "desktop_mode": "1280x1024@60"}
+    text = ktstat("--display", "1").stdout
+    assert "display          1 (secondary output), 1280x1024@60" in text
+    assert "gamma secondary" in text and "gamma primary" not in text
+    assert "display" not in document()  # only when one is chosen
+    assert "display.output\nsecondary\n" == ktstat("-i", "1", "--query", "display.output").stdout
+
+
+def test_report_shows_every_value_with_its_unit():
+    text = ktstat("-q").stdout
+    assert re.search(r"^    refresh +: 60 Hz$", text, re.M)
+    assert re.search(r"^        fpga +: \d+\.\d\d °C$", text, re.M)
+    assert re.search(r"^    model +: Vantix 720q$", text, re.M)
+
+
+def test_version_is_the_package_version():
+    assert ktstat("--version").stdout == f"ktstat {kt.__version__}\n"
+    assert kt.__version__ == os.environ["KT_VERSION"]
+
+
+def test_help_lists_the_query_fields_and_the_exit_statuses():
+    text = " ".join(ktstat("--help").stdout.split())
+    fields = text.split("query fields (--query), as in the JSON document: ")[1].split(
+        " exit status: ")[0]
+    assert fields.split(", ") == [name for name, _ in kt.status.flatten(document())]
+    for code, meaning in cli.EXIT_STATUSES:
+        assert f" {code} {' '.join(meaning.split())}" in text
 
 
 def test_ctrl_c_ends_a_running_watch_with_0():
