@@ -43,5 +43,6 @@ extern const Command kDisplayCommands[3];
 int showSensors(const Command& command, Args args);
 extern const Command kSettingCommand;
 extern const Command kDeviceCommand;
+extern const Command kBusCommand;
 
 } // namespace ktsim

@@ -97,7 +97,21 @@ Json machineJson(const Shown& shown) {
                 {"session",
                  {{"windowStation", machine.session.windowStation},
                   {"desktop", machine.session.desktop},
-                  {"inputDesktop", machine.session.inputDesktop}}}};
+                  {"inputDesktop", machine.session.inputDesktop}}},
+                {"syncBus", machine.syncBus ? Json{{"path", machine.syncBus->path},
+                                                   {"member", machine.syncBus->member}}
+                                            : Json(nullptr)}};
+}
+
+// A board on a genlock cable answers the cable's state, not the stored word.
+void addCable(const sim::Machine& machine, const sim::DeviceDescription& device,
+              const sim::DeviceState& state, Json& display) {
+    if (display["board"].is_null())
+        return;
+    Json& sync = display["board"]["sync"];
+    sync["cable"] = sim::cableJson(machine.syncBus, device.deviceName, state);
+    if (!sync["cable"].is_null())
+        sync["verticalSyncAlignStatus"] = sync["cable"]["status"];
 }
 
 Json faultsJson(const Shown& shown) {
@@ -110,9 +124,12 @@ Json faultsJson(const Shown& shown) {
 Json displaysJson(const Shown& shown) {
     Json displays = Json::array();
     const admin::MachineSnapshot& snapshot = shown.snapshot;
-    for (uint32_t i = 0; i < snapshot.devices.size(); ++i)
-        displays.push_back(view::displayJson(i, snapshot.machine.devices[i], snapshot.devices[i],
-                                             snapshot.secondsPoweredOn));
+    for (uint32_t i = 0; i < snapshot.devices.size(); ++i) {
+        Json display = view::displayJson(i, snapshot.machine.devices[i], snapshot.devices[i],
+                                         snapshot.secondsPoweredOn);
+        addCable(snapshot.machine, snapshot.machine.devices[i], snapshot.devices[i], display);
+        displays.push_back(display);
+    }
     return displays;
 }
 
@@ -184,6 +201,14 @@ void printDisplays(const Shown& shown) {
         std::printf("  genlock %s, sync %s\n",
                     sync["genlockMode"].value("name", std::string("?")).c_str(),
                     sync["syncMode"].value("name", std::string("?")).c_str());
+        const Json cable =
+            sim::cableJson(snapshot.machine.syncBus, device.deviceName, snapshot.devices[i]);
+        if (!cable.is_null())
+            std::printf("  on the genlock cable %s as %s: %s, %s\n",
+                        cable["bus"].get<std::string>().c_str(),
+                        cable["member"].get<std::string>().c_str(),
+                        cable["role"].get<std::string>().c_str(),
+                        cable["state"].get<std::string>().c_str());
         std::string on;
         for (const std::string& item : view::switchedOn(snapshot.devices[i]))
             on += (on.empty() ? "" : ", ") + item;

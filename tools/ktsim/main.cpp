@@ -22,7 +22,7 @@ std::vector<const Command*> allCommands() {
         commands.push_back(&command);
     for (const Command* command :
          {&kRegistryCommand, &kSettingCommand, &kFaultCommand, &kTraceCommand, &kDriverCommand,
-          &kSensorCommand, &kDeviceCommand})
+          &kSensorCommand, &kDeviceCommand, &kBusCommand})
         commands.push_back(command);
     for (const Command& command : kDisplayCommands)
         commands.push_back(&command);

@@ -221,7 +221,9 @@ struct Modes : NoOutput {
 
 // The place for an answer, as a typed pointer ("O"). The module makes no
 // pointer of these types, so only null passes: the wrapper then gives the
-// library a place of its own and appends the answer to the result.
+// library a place of its own, zeroed, and appends what the library left
+// there. That is the answer also where the code is not 0: the alignment
+// status word comes with result 4.
 template <class Value, zantBindType* Type> struct AnswerPlace : NoOutput {
     static constexpr char code = 'O';
     PyObject* object = nullptr;
@@ -231,10 +233,10 @@ template <class Value, zantBindType* Type> struct AnswerPlace : NoOutput {
     bool convert() { return zantBindGetPointer(object, Type, &pointer) == 0; }
     bool stillLive() const { return zantBindRequireLive(pointer, Type, 1) == 0; }
     Value* arg() { return pointer != nullptr ? static_cast<Value*>(pointer) : &own; }
-    bool finish(PyObject*& result, bool succeeded) {
+    bool finish(PyObject*& result, bool /*succeeded*/) {
         if (pointer != nullptr)
             return true;
-        return append(result, PyLong_FromLong(succeeded ? static_cast<int32_t>(own) : 0));
+        return append(result, PyLong_FromLong(static_cast<int32_t>(own)));
     }
 };
 using LongPlace = AnswerPlace<int32_t, &longType>;

@@ -1,6 +1,7 @@
 #include "platform/sim/admin/sync_state.h"
 
 #include "platform/sim/description/faults.h"
+#include "platform/sim/driver/sync_bus.h"
 #include "platform/sim/machine/trace.h"
 
 #include <span>
@@ -76,6 +77,20 @@ Json syncStateJson(const DeviceState& device) {
         {"lastDcmOperation", operationJson(device.direct.lastDcm)},
         {"lastFifoOperation", operationJson(device.direct.lastFifo)},
     };
+}
+
+Json cableJson(const std::optional<SyncBusDescription>& bus, const std::string& deviceName,
+               const DeviceState& device) {
+    if (!bus)
+        return nullptr;
+    const std::optional<SyncState> state = alignmentOnCable(*bus, deviceName, device.board);
+    if (!state)
+        return nullptr;
+    return Json{{"bus", bus->path},
+                {"member", bus->member},
+                {"role", kGenlockModes[device.board.genlockMode]},
+                {"state", syncStateName(*state)},
+                {"status", uint32_t(*state)}};
 }
 
 } // namespace kt::sim

@@ -1,6 +1,7 @@
 #include "platform/sim/description/machine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <strings.h>
 
@@ -241,6 +242,20 @@ SessionDescription readSession(const Json& json, const std::string& where) {
     return session;
 }
 
+SyncBusDescription readSyncBus(const Json& json, const std::string& where) {
+    ObjectReader reader(json, where);
+    SyncBusDescription bus;
+    bus.path = reader.string("path", kMaxBusPathLength);
+    if (bus.path.empty() || bus.path.front() != '/')
+        fail(reader.path("path"), "expected an absolute path");
+    bus.member = reader.string("member", kMaxBusMemberLength);
+    if (!validBusMember(bus.member))
+        fail(reader.path("member"),
+             "expected a name of letters, digits, '.', '_' and '-', not starting with '.'");
+    reader.refuseUnknownMembers();
+    return bus;
+}
+
 // Device names compare without regard to case when a device context is
 // made, so two names that differ only in case would name one device.
 void checkUniqueNames(const std::vector<DeviceDescription>& devices) {
@@ -278,6 +293,8 @@ Machine readMachine(const Json& json) {
         machine.faults = readFaults(reader.at("faults"), "faults");
     if (reader.has("session"))
         machine.session = readSession(reader.at("session"), "session");
+    if (reader.has("syncBus") && !reader.at("syncBus").is_null())
+        machine.syncBus = readSyncBus(reader.at("syncBus"), "syncBus");
     reader.refuseUnknownMembers();
     return machine;
 }
@@ -320,6 +337,14 @@ const char* adapterKindName(AdapterKind kind) {
     return "other";
 }
 
+bool validBusMember(const std::string& member) {
+    if (member.empty() || member.size() > kMaxBusMemberLength || member.front() == '.')
+        return false;
+    return std::all_of(member.begin(), member.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '-';
+    });
+}
+
 nlohmann::ordered_json machineToJson(const Machine& machine) {
     Json json{{"format", kFormat}};
     if (!machine.preset.empty())
@@ -342,6 +367,9 @@ nlohmann::ordered_json machineToJson(const Machine& machine) {
         json["session"] = Json{{"windowStation", machine.session.windowStation},
                                {"desktop", machine.session.desktop},
                                {"inputDesktop", machine.session.inputDesktop}};
+    if (machine.syncBus)
+        json["syncBus"] =
+            Json{{"path", machine.syncBus->path}, {"member", machine.syncBus->member}};
     return json;
 }
 

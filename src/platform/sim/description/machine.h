@@ -64,6 +64,23 @@ struct SessionDescription {
     bool operator==(const SessionDescription&) const = default;
 };
 
+// The genlock cable a machine's boards are on: a folder every machine of a
+// wall names (an absolute path), where each machine publishes its boards
+// under its own member name. See driver/sync_bus.h.
+struct SyncBusDescription {
+    std::string path;
+    std::string member;
+
+    bool operator==(const SyncBusDescription&) const = default;
+};
+
+inline constexpr size_t kMaxBusPathLength = 1024;
+inline constexpr size_t kMaxBusMemberLength = 64;
+
+// A member name is a file name on the bus: letters, digits, '.', '_' and
+// '-', not starting with '.'.
+bool validBusMember(const std::string& member);
+
 struct Machine {
     std::string preset; // the preset it was made from, for people
     std::vector<DeviceDescription> devices;
@@ -72,6 +89,7 @@ struct Machine {
     bool trace = false;
     std::vector<FaultSpec> faults;
     SessionDescription session;
+    std::optional<SyncBusDescription> syncBus;
 
     bool operator==(const Machine&) const = default;
 };

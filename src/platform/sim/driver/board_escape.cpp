@@ -2,6 +2,7 @@
 
 #include "platform/sim/description/escape_codes.h"
 #include "platform/sim/driver/event_log.h"
+#include "platform/sim/driver/sync_bus.h"
 #include "platform/sim/driver/thermal.h"
 
 #include <cstddef>
@@ -137,6 +138,21 @@ int32_t answerSensors(const BoardRequest& request) {
     return kDone;
 }
 
+// A board on a genlock cable answers the state of the cable now; any other
+// board the status word its driver state holds.
+int32_t answerSyncAlignment(const BoardRequest& request) {
+    const EscapeCall& call = request.call;
+    if (call.syncBus != nullptr) {
+        const std::optional<SyncState> state =
+            alignmentOnCable(*call.syncBus, call.description.deviceName, call.device.board);
+        if (state) {
+            call.putOutWord(0, uint32_t(*state));
+            return kDone;
+        }
+    }
+    return answer(request);
+}
+
 int32_t dumpEvents(const BoardRequest& request) {
     count(request);
     return dumpEventFile(request.call) ? kDone : kRefused;
@@ -228,7 +244,7 @@ constexpr SubfunctionRow kSubfunctions[] = {
     getRow    (0x80000036, KT_FIELD(enhancedVideoMode), "get enhanced video mode"),
     setRow    (0x80000037, KT_FIELD(preSetModeDynamic), "pre-set mode dynamic"),
     setRow    (0x80000038, KT_FIELD(setModeDynamic), "set mode dynamic"),
-    getRow    (0x80000039, KT_FIELD(verticalSyncAlignStatus), "get vertical sync alignment"),
+    {0x80000039, kHeaderBytes, 4, answerSyncAlignment, KT_FIELD(verticalSyncAlignStatus), 1, "get vertical sync alignment"},
     getRow    (0x8000003A, KT_FIELD(currentTiming), "get current mode timing"),
     specialRow(0x8000003B, 12, kSensorBytes, answerSensors, "get sensor block"),
     setRow    (0x8000003C, KT_FIELD(subfunction3CValue), "set value 0x3C"),

@@ -17,8 +17,9 @@ struct EscapeCall {
     DeviceState& device;
     const DeviceDescription& description;
     const Switches& switches;
-    const std::string& home; // for the event file
-    int64_t poweredOnAt;     // unix seconds; the thermal model warms up from here
+    const std::string& home;           // for the event file
+    const SyncBusDescription* syncBus; // the genlock cable, null when on none
+    int64_t poweredOnAt;               // unix seconds; the thermal model warms up from here
     const uint8_t* in;
     uint32_t inSize;
     uint8_t* out;

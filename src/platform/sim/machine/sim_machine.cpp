@@ -241,6 +241,7 @@ int32_t SimMachine::escape(uint32_t index, int32_t code, int32_t inSize, const v
                               device,
                               state.switches,
                               home_,
+                              machine_.syncBus ? &*machine_.syncBus : nullptr,
                               state.header.poweredOnAt,
                               static_cast<const uint8_t*>(in),
                               uint32_t(inSize),
