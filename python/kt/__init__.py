@@ -22,7 +22,7 @@ __all__ = [
     "LM80", "MAX_GAMMA", "MAX_MAX_ANISOTROPY", "MAX_SWAP_INTERVAL", "MIN_GAMMA",
     "AnisotropyType", "ChanlockMode", "ChanlockTest", "DeviceId", "EnhancedVideoMode",
     "GenlockMethod", "GenlockMode", "MultiMSAA", "Result", "SensorMode", "SpatialTiling",
-    "Supertiling", "Switch", "SyncMode", "TexturePreference", "VideoOut",
+    "Supertiling", "Switch", "SyncMode", "SyncState", "TexturePreference", "VideoOut",
     "BoardClosedError", "CleanupNotRun", "DeviceNotFound", "InvalidParameter", "KtError",
     "NoBoardError", "NotSupported", "ZantError",
     "FanTempValues", "Gamma", "SystemVideoMode", "VideoTiming",
@@ -34,7 +34,8 @@ if TYPE_CHECKING:
     from .enums import (LM80, MAX_GAMMA, MAX_MAX_ANISOTROPY, MAX_SWAP_INTERVAL, MIN_GAMMA,
                         AnisotropyType, ChanlockMode, ChanlockTest, DeviceId, EnhancedVideoMode,
                         GenlockMethod, GenlockMode, MultiMSAA, Result, SensorMode, SpatialTiling,
-                        Supertiling, Switch, SyncMode, TexturePreference, VideoOut)
+                        Supertiling, Switch, SyncMode, SyncState, TexturePreference,
+                        VideoOut)
     from .errors import (BoardClosedError, CleanupNotRun, DeviceNotFound, InvalidParameter,
                          KtError, NoBoardError, NotSupported, ZantError)
     from .records import FanTempValues, Gamma, SystemVideoMode, VideoTiming
@@ -51,7 +52,7 @@ else:
                    "AnisotropyType", "ChanlockMode", "ChanlockTest", "DeviceId",
                    "EnhancedVideoMode", "GenlockMethod", "GenlockMode", "MultiMSAA", "Result",
                    "SensorMode", "SpatialTiling", "Supertiling", "Switch", "SyncMode",
-                   "TexturePreference", "VideoOut")),
+                   "SyncState", "TexturePreference", "VideoOut")),
         ("errors", ("BoardClosedError", "CleanupNotRun", "DeviceNotFound", "InvalidParameter",
                     "KtError", "NoBoardError", "NotSupported", "ZantError")),
         ("records", ("FanTempValues", "Gamma", "SystemVideoMode", "VideoTiming")),

@@ -10,7 +10,7 @@ import _zant
 
 from .enums import (AnisotropyType, ChanlockMode, ChanlockTest, DeviceId, EnhancedVideoMode,
                     GenlockMethod, GenlockMode, LM80, MultiMSAA, SensorMode, SpatialTiling,
-                    Supertiling, SyncMode, TexturePreference, VideoOut)
+                    Supertiling, SyncMode, SyncState, TexturePreference, VideoOut)
 from .errors import BoardClosedError, NoBoardError, ZantError
 
 TYPE_CHECKING = False  # the type checker's view; `typing` itself is not loaded
@@ -220,14 +220,23 @@ class Board:
         """Aligns vertical sync; True when the driver reports it aligned.
 
         The driver's non-zero status (result code 4) is an answer, not an
-        error: it gives False. `_zant` hands out 0 in place of that status, so
-        the status word itself cannot be returned.
+        error: it gives False; `sync_state` tells why.
         """
+        return self.sync_state() == SyncState.ALIGNED
+
+    def sync_state(self) -> SyncState | int:
+        """The driver's vertical sync alignment status: a SyncState (the
+        reason in `reason`), or the plain status word where none names it."""
         answer = _zant.zantVerticalSyncAlign(self.context, None)
-        code = answer[0] if isinstance(answer, tuple) else answer
+        code, status = answer if isinstance(answer, tuple) else (answer, 0)
         if code not in (_zant.ZANT_NO_ERROR, 4):
             raise ZantError.for_code(code, "zantVerticalSyncAlign")
-        return code == _zant.ZANT_NO_ERROR
+        if code == _zant.ZANT_NO_ERROR:
+            return SyncState.ALIGNED
+        try:
+            return SyncState(status)
+        except ValueError:
+            return int(status)
 
     # -- composition ------------------------------------------------------
 

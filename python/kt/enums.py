@@ -90,6 +90,32 @@ class GenlockMode(_Named):
     SLAVE_EXTERNAL = _zant.ZANT_GENLOCK_SLAVE_EXTERNAL
 
 
+class SyncState(_Named):
+    """A board's vertical sync alignment, as its driver reports it: 0 when it
+    is aligned, else the reason it is not. A status word no member names
+    reads as its plain number."""
+
+    ALIGNED = 0
+    NO_MASTER = 1
+    SEVERAL_MASTERS = 2
+    TIMING_DIFFERS = 3
+
+    @property
+    def reason(self) -> str:
+        """In words: "aligned", "no master", "more than one master", "timing differs"."""
+        return _SYNC_REASONS[self]
+
+
+_SYNC_REASONS = {SyncState.ALIGNED: "aligned", SyncState.NO_MASTER: "no master",
+                 SyncState.SEVERAL_MASTERS: "more than one master",
+                 SyncState.TIMING_DIFFERS: "timing differs"}
+
+
+def sync_reason(state: SyncState | int) -> str:
+    """A sync state in words; an unnamed status word as "status N"."""
+    return state.reason if isinstance(state, SyncState) else f"status {state}"
+
+
 class GenlockMethod(_Named):
     """Genlock method."""
 

@@ -27,8 +27,7 @@ from prometheus_client.core import CounterMetricFamily, GaugeMetricFamily, InfoM
 from prometheus_client.registry import Collector
 
 from .board import Board
-from .enums import ChanlockMode, GenlockMode, SyncMode, _Named
-from .errors import ZantError
+from .enums import ChanlockMode, GenlockMode, SyncMode, SyncState, _Named
 from .status import collect
 
 
@@ -83,13 +82,15 @@ READINGS = {
 
 
 class _Scrape:
-    """What one scrape read: the status document, the lock state, and the
-    readings that failed."""
+    """What one scrape read: the status document and the readings that failed."""
 
     def __init__(self) -> None:
         self.document: dict[str, Any] | None = None
-        self.aligned: bool | None = None
         self.failed: list[tuple[str, str]] = []  # (reading, reason)
+
+
+# The vertical sync states a board names, one series each of kt_sync_state.
+SYNC_STATES = tuple(state.reason for state in SyncState)
 
 
 class BoardCollector(Collector):
@@ -109,7 +110,6 @@ class BoardCollector(Collector):
             with self.open_board() as board:
                 scrape.document = collect(board, self.sensor_index)
                 stock = not board.is_board
-                aligned = self._aligned(board, stock)
         except Exception as error:  # a scrape must answer whatever went wrong
             scrape.document = None
             scrape.failed.append(("open", f"cannot read the board: {error}"))
@@ -120,23 +120,7 @@ class BoardCollector(Collector):
             if not (stock and failure["code"] == _zant.ZANT_FUNCTION_NOT_SUPPORTED):
                 reading = READINGS.get(failure["function"], failure["function"])
                 scrape.failed.append((reading, f"{failure['function']}: {failure['reason']}"))
-        if isinstance(aligned, ZantError):
-            scrape.failed.append(("vertical_sync", str(aligned)))
-        else:
-            scrape.aligned = aligned
         return scrape
-
-    @staticmethod
-    def _aligned(board: Board, stock: bool) -> bool | ZantError | None:
-        """Whether the driver reports vertical sync aligned, the board's only
-        report of a slave locked to its master (None on a stock adapter), or
-        the error that the read raised."""
-        if stock:
-            return None
-        try:
-            return board.vertical_sync_align()
-        except ZantError as error:
-            return error
 
     def collect(self) -> Iterator[Any]:
         scrape = self._read()
@@ -160,11 +144,28 @@ class BoardCollector(Collector):
             yield from self._gauges(scrape.document, labels)
             yield from self._timing(scrape.document, labels)
             yield from self._sensors(scrape.document, labels)
-        if scrape.aligned is not None:
-            locked = GaugeMetricFamily("kt_genlock_locked", "1 when the driver reports "
-                                       "vertical sync aligned, else 0", labels=["host"])
-            locked.add_metric(labels, 1.0 if scrape.aligned else 0.0)
-            yield locked
+            yield from self._sync(scrape.document["sync"]["alignment"], labels)
+
+    @staticmethod
+    def _sync(alignment: str | None, labels: list[str]) -> Iterator[Any]:
+        """Whether the board is in vertical sync, and the state that says why
+        not: one series per state, 1 for the board's (an unnamed status word
+        as "status N"), so an alert can name the reason."""
+        if alignment is None:
+            return  # a stock adapter, or the read failed (counted above)
+        aligned = 1.0 if alignment == SyncState.ALIGNED.reason else 0.0
+        for name, text in (("kt_sync_aligned", "1 when the driver reports vertical sync "
+                                               "aligned, else 0"),
+                           ("kt_genlock_locked", "The same as kt_sync_aligned (its older "
+                                                 "name)")):
+            gauge = GaugeMetricFamily(name, text, labels=["host"])
+            gauge.add_metric(labels, aligned)
+            yield gauge
+        state = GaugeMetricFamily("kt_sync_state", "The vertical sync state: 1 for the "
+                                  "board's, 0 for the others", labels=["host", "state"])
+        for name in SYNC_STATES + (() if alignment in SYNC_STATES else (alignment,)):
+            state.add_metric(labels + [name], 1.0 if name == alignment else 0.0)
+        yield state
 
     @staticmethod
     def _identity(document: dict[str, Any], labels: list[str]) -> Iterable[Any]:

@@ -16,7 +16,7 @@ import time
 import _zant
 
 from .board import model_name
-from .enums import DeviceId, VideoOut, _Named
+from .enums import DeviceId, SyncState, VideoOut, _Named, sync_reason
 from .errors import ZantError
 from .keys import FANS, TEMPERATURES, mode_text
 
@@ -79,6 +79,7 @@ def collect(board: Board, sensor_index: int = 0) -> Document:
             "chanlock_mode": _label(read(lambda: board.chanlock_mode)),
             "sync_mode": _label(read(lambda: board.sync_mode)),
             "swap_interval": read(lambda: board.swap_interval),
+            "alignment": _alignment(read(lambda: board.sync_state()) if is_board else None),
         },
         "timing": _timing(timing),
         "gamma": {output: dict(zip(("red", "green", "blue"), values or (None,) * 3))
@@ -86,6 +87,11 @@ def collect(board: Board, sensor_index: int = 0) -> Document:
         "sensors": _sensors(sensors),
         "errors": read.errors,
     }
+
+
+def _alignment(state: SyncState | int | None) -> str | None:
+    """The vertical sync alignment in words ("aligned", "no master", ...)."""
+    return None if state is None else sync_reason(state)
 
 
 def _answer(board: Board, function: str, *args: Any) -> dict[str, Any]:
@@ -204,7 +210,9 @@ def render(document: Document) -> str:
         f"{_show(board['model'])} (device id {device}{memory}) on {document['host']}",
         _row("chips", _show(board["chips"])),
         _row("driver", _show(board["driver_version"])),
-        _row("genlock", f"{_show(sync['genlock_mode'])}, method {_show(sync['genlock_method'])}"),
+        _row("genlock", f"{_show(sync['genlock_mode'])}, method {_show(sync['genlock_method'])}"
+                        + ("" if sync.get("alignment") is None else
+                           f", vertical sync {sync['alignment']}")),
         _row("channel lock", _show(sync["chanlock_mode"])),
         _row("sync", f"{_show(sync['sync_mode'])}, swap interval {_show(sync['swap_interval'])}"),
         _row("timing", "n/a" if timing["mode"] is None else

@@ -18,16 +18,21 @@ pytestmark = pytest.mark.skipif(shutil.which("promtool") is None,
                                 reason="Debian's prometheus missing")
 
 
-def machine(wall, host, mode=0, refresh=60, locked=1, up=1, scraped=1, fpga=60, **timing):
+SYNC_STATES = ("aligned", "no master", "more than one master", "timing differs")
+
+
+def machine(wall, host, mode=0, refresh=60, sync="aligned", up=1, scraped=1, fpga=60, **timing):
     """A machine's series, as its exporter and Prometheus give them: `mode`
     its genlock mode, `up` kt_up, `scraped` Prometheus's own up."""
     target = {"wall": wall, "host": host, "job": "kt", "instance": f"{host}:9477"}
     series = [("up", {k: v for k, v in target.items() if k != "host"}, scraped)]
     if scraped:
         series += [("kt_up", target, up), ("kt_genlock_mode", target, mode),
-                   ("kt_genlock_locked", target, locked), ("kt_refresh_hz", target, refresh),
+                   ("kt_refresh_hz", target, refresh),
                    ("kt_temperature_celsius", dict(target, sensor="fpga"), fpga),
                    ("kt_temperature_celsius", dict(target, sensor="lm80"), 40)]
+        series += [("kt_sync_state", dict(target, state=state), int(state == sync))
+                   for state in SYNC_STATES]
         series += [("kt_video_timing", dict(target, parameter=name), timing.get(name, value))
                    for name, value in TIMING.items()]
     return series
@@ -62,15 +67,16 @@ def on_host(name, wall, host, text, **labels):
 SCENARIOS = [
     ("one machine, master", healthy("solo", 1), []),
     ("one machine, no master", [machine("solo", "solo1")], [masters("solo", 0)]),
-    ("one master that is not locked", [master("solo", "solo1", locked=0)], []),
+    ("one master that is not locked", [master("solo", "solo1", sync="no master")], []),
     ("two machines", healthy("pair", 2), []),
     ("two masters", [master("pair", "pair1"), master("pair", "pair2")], [masters("pair", 2)]),
     ("two refresh rates", [master("pair", "pair1"), machine("pair", "pair2", refresh=75)],
      [alert("KtRefreshMismatch", {"wall": "pair"}, "wall pair runs more than one refresh rate")]),
-    ("a slave not locked", [master("pair", "pair1"), machine("pair", "pair2", locked=0)],
+    ("a slave not locked", [master("pair", "pair1"),
+                            machine("pair", "pair2", sync="timing differs")],
      [alert("KtSlaveNotLocked", {"wall": "pair", "host": "pair2", "job": "kt",
-                                  "instance": "pair2:9477"},
-            "pair2 on wall pair is a genlock slave and not locked")]),
+                                  "instance": "pair2:9477", "state": "timing differs"},
+            "pair2 on wall pair is a genlock slave out of sync: timing differs")]),
     ("three machines", healthy("trio", 3), []),
     ("a different timing", [master("trio", "trio1"), machine("trio", "trio2"),
                             machine("trio", "trio3", h_total=1800)],
@@ -95,10 +101,11 @@ SCENARIOS = [
                            machine("bay", "bay1"), machine("bay", "bay2")],
      [masters("cave", 2), masters("bay", 0)]),
     ("two walls side by side, a slave of one unlocked and hot",
-     healthy("dome", 2) + [master("cave", "cave1"), machine("cave", "cave2", locked=0, fpga=90)],
+     healthy("dome", 2) + [master("cave", "cave1"),
+                           machine("cave", "cave2", sync="no master", fpga=90)],
      [alert("KtSlaveNotLocked", {"wall": "cave", "host": "cave2", "job": "kt",
-                                  "instance": "cave2:9477"},
-            "cave2 on wall cave is a genlock slave and not locked"),
+                                  "instance": "cave2:9477", "state": "no master"},
+            "cave2 on wall cave is a genlock slave out of sync: no master"),
       on_host("KtBoardHot", "cave", "cave2", "sensor fpga at 90 °C", sensor="fpga")]),
 ]
 

@@ -63,6 +63,19 @@ def value(samples, name, **labels):
     return samples[(name, tuple(sorted(labels.items())))][0]
 
 
+@pytest.mark.parametrize("status, state", [(0, "aligned"), (3, "timing differs"),
+                                           (7, "status 7")])
+def test_the_sync_state_names_why_a_board_is_not_aligned(exporter, status, state):
+    ktsim("driver", "set", "0", "verticalSyncAlignStatus", str(status))
+    samples = scrape(exporter)
+    assert value(samples, "kt_sync_aligned") == (1 if status == 0 else 0)
+    states = {dict(labels)["state"]: sample for (name, labels), (sample, _) in samples.items()
+              if name == "kt_sync_state"}
+    assert states == {name: (1 if name == state else 0) for name in
+                      ("aligned", "no master", "more than one master", "timing differs")
+                      + (() if status < 4 else (state,))}
+
+
 def test_metrics_of_the_board(exporter):
     with kt.open() as board:
         board.sync_mode = kt.SyncMode.COMPOSITE
@@ -76,7 +89,8 @@ def test_metrics_of_the_board(exporter):
         ("kt_genlock_method", {}, 1), ("kt_chanlock_mode", {}, 3), ("kt_sync_mode", {}, 1),
         ("kt_refresh_hz", {}, refresh), ("kt_fan_speed_rpm", {"fan": "r1"}, 2354),
         ("kt_temperature_celsius", {"sensor": "fpga"}, pytest.approx(65.066)),
-        ("kt_swap_interval", {}, 1), ("kt_genlock_locked", {}, 1),
+        ("kt_swap_interval", {}, 1), ("kt_genlock_locked", {}, 1), ("kt_sync_aligned", {}, 1),
+        ("kt_sync_state", {"state": "aligned"}, 1), ("kt_sync_state", {"state": "no master"}, 0),
         ("kt_video_timing", {"parameter": "h_total"}, 1688),
         ("kt_video_timing", {"parameter": "pixel_clock_khz"}, 108000),
         ("kt_read_errors_total", {"reading": "sync_mode"}, 0),
@@ -106,7 +120,7 @@ FAILING = [
      ["kt_sync_mode"]),
     ("every driver read", "720q", "escape=0x6000060:fail", EVERY_DRIVER_READ,
      ["kt_chips", "kt_genlock_mode", "kt_board_info", "kt_temperature_celsius",
-      "kt_video_timing", "kt_genlock_locked"]),
+      "kt_video_timing", "kt_genlock_locked", "kt_sync_aligned", "kt_sync_state"]),
     ("no board", "no-board", None, ["open"], ["kt_chips", "kt_temperature_celsius"]),
 ]
 
@@ -162,6 +176,7 @@ def test_what_a_stock_adapter_does_not_offer_is_no_scrape_error(preset, capsys):
         assert not any(count for (name, _), count in samples.items()
                        if name == "kt_read_errors_total")
         assert ("kt_genlock_locked", ()) not in samples
+        assert not any(name == "kt_sync_state" for name, _ in samples)
         assert not any(name in ("kt_genlock_mode", "kt_sync_mode") for name, _ in samples)
     assert capsys.readouterr().err == ""
 

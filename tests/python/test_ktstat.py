@@ -42,7 +42,7 @@ def test_summary_shows_the_board(ctx):
     timing = _zant.zantGetCurrentVideoTiming(ctx)[1]
     text = ktstat().stdout
     for expected in ("^Vantix 720q \\(device id 0x508, 256 MB\\)", "chips +4$",
-                     "driver +6.14.10$", "genlock +master, method 1$",
+                     "driver +6.14.10$", "genlock +master, method 1, vertical sync aligned$",
                      f"timing +{timing['hDisplay']}x{timing['vDisplay']}@{timing['vRefresh']} ",
                      "gamma primary +r 1.00 g 1.00 b 1.00$", "gamma secondary +r 1.00",
                      "temperatures +fpga [0-9.]+ °C, lm80 ", "fans +r0 [0-9]+ RPM, r1 "):
