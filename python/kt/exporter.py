@@ -12,12 +12,18 @@ no failure: its metric is left out, silently.
 
 Only /metrics answers, and / with a short page naming it; any other path is
 404, so a mistyped scrape path is seen at once instead of scraping anyway.
+Only GET and HEAD are answered (405 otherwise).
+
+Each connection is served by its own thread and dropped when it stays silent
+for CONNECTION_TIMEOUT seconds, so a client that connects and sends nothing
+holds up nobody else; the board itself is read by one scrape at a time.
 """
 from __future__ import annotations
 
 import socket
 import sys
 import threading
+from socketserver import ThreadingMixIn
 from typing import Any, Callable, Iterable, Iterator
 from wsgiref.simple_server import WSGIRequestHandler, WSGIServer, make_server
 
@@ -103,6 +109,7 @@ class BoardCollector(Collector):
         self.host = host or socket.gethostname()
         self.errors = dict.fromkeys(READINGS.values(), 0)
         self.lock = threading.Lock()  # scrapes may overlap; the counts must not
+        self.reading = threading.Lock()  # nor their reads of the board
 
     def _read(self) -> _Scrape:
         scrape = _Scrape()
@@ -123,7 +130,8 @@ class BoardCollector(Collector):
         return scrape
 
     def collect(self) -> Iterator[Any]:
-        scrape = self._read()
+        with self.reading:
+            scrape = self._read()
         with self.lock:
             for reading, reason in scrape.failed:
                 self.errors[reading] = self.errors.get(reading, 0) + 1
@@ -225,6 +233,16 @@ def routed(metrics: Callable[..., Any]) -> Callable[..., Any]:
 
     def application(environ: dict[str, Any], start_response: Callable[..., Any]) -> Any:
         path = environ.get("PATH_INFO") or "/"
+        method = environ.get("REQUEST_METHOD")
+        if method not in ALLOWED_METHODS:
+            start_response("405 Method Not Allowed",
+                           [("Allow", ", ".join(ALLOWED_METHODS)), ("Content-Length", "0")])
+            return []
+        if method == "HEAD":  # the headers of GET, without its body
+            body = application({**environ, "REQUEST_METHOD": "GET"}, start_response)
+            if hasattr(body, "close"):
+                body.close()
+            return []
         if path == "/metrics":
             return metrics(environ, start_response)
         if path == "/":
@@ -238,24 +256,51 @@ def routed(metrics: Callable[..., Any]) -> Callable[..., Any]:
     return application
 
 
+ALLOWED_METHODS = ("GET", "HEAD")
+# Seconds a connection may stay silent before it is dropped.
+CONNECTION_TIMEOUT = 10.0
+
+
 class _QuietHandler(WSGIRequestHandler):
+    timeout = CONNECTION_TIMEOUT
+
     def log_message(self, format: str, *args: Any) -> None:
         pass  # no line per scrape
 
 
+class _Server(ThreadingMixIn, WSGIServer):
+    """One thread per connection; the threads end with the program."""
+
+    daemon_threads = True
+    request_queue_size = socket.SOMAXCONN  # scrapes arriving at once wait, not dropped
+
+    def handle_error(self, request: Any, client_address: Any) -> None:
+        error = sys.exc_info()[1]
+        if isinstance(error, OSError):
+            return  # a client that went away or stayed silent: its loss
+        print(f"ktstat export: answering {client_address[0]} failed: {error!r}",
+              file=sys.stderr, flush=True)
+
+
 def make_server_for(host: str, port: int, open_board: Callable[[], Board],
-                    sensor_index: int = 0, name: str | None = None) -> WSGIServer:
+                    sensor_index: int = 0, name: str | None = None,
+                    timeout: float = CONNECTION_TIMEOUT) -> WSGIServer:
     """A server answering the board's metrics at ADDR:PORT (port 0: any free
-    one); `name` is the host label (default: the machine's name)."""
+    one); `name` is the host label (default: the machine's name); a
+    connection silent for `timeout` seconds is dropped."""
     registry = CollectorRegistry(auto_describe=False)
     registry.register(BoardCollector(open_board, sensor_index, name))
     host = host.strip("[]")
 
-    class Server(WSGIServer):
+    class Server(_Server):
         address_family = socket.AF_INET6 if ":" in host else socket.AF_INET
 
+    class Handler(_QuietHandler):
+        pass
+
+    Handler.timeout = timeout
     return make_server(host, port, routed(make_wsgi_app(registry)), Server,
-                       handler_class=_QuietHandler)
+                       handler_class=Handler)
 
 
 def serve(host: str, port: int, open_board: Callable[[], Board], sensor_index: int = 0,

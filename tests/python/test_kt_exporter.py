@@ -1,15 +1,19 @@
 """The Prometheus exporter: its metrics over HTTP, scrape errors counted and
 never fatal, and a real Prometheus server reading a sample back."""
+import http.client
 import json
 import os
 import re
 import shutil
 import socket
 import subprocess
+import threading
 import time
 import urllib.error
 import urllib.parse
 import urllib.request
+
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 from prometheus_client.parser import text_string_to_metric_families
@@ -351,3 +355,92 @@ def test_the_host_label_can_be_named():
     finally:
         stop(process)
     assert {labels["host"] for _, labels in samples.values()} == {"ig07"}
+
+
+def connect(url):
+    """A TCP connection to the exporter at `url`."""
+    where = urllib.parse.urlparse(url)
+    return socket.create_connection((where.hostname, where.port), timeout=60)
+
+
+@pytest.mark.parametrize("sent", [b"", b"GET /met"], ids=["nothing", "half a request"])
+def test_a_client_that_sends_nothing_holds_up_nobody(exporter, sent):
+    idle = [connect(exporter) for _ in range(3)]
+    try:
+        for connection in idle:
+            connection.sendall(sent)
+        assert value(scrape(exporter), "kt_up") == 1
+    finally:
+        for connection in idle:
+            connection.close()
+
+
+def test_many_clients_at_once_are_all_answered(exporter):
+    with ThreadPoolExecutor(max_workers=50) as pool:
+        answers = list(pool.map(lambda _: scrape(exporter), range(100)))
+    assert all(value(samples, "kt_up") == 1 for samples in answers)
+    # The board is read by one scrape at a time: none of them failed.
+    errors = [count for samples in answers
+              for (name, _), (count, _) in samples.items() if name == "kt_read_errors_total"]
+    assert errors and not any(errors)
+
+
+def request(url, method, path="/metrics"):
+    where = urllib.parse.urlparse(url)
+    connection = http.client.HTTPConnection(where.hostname, where.port, timeout=60)
+    try:
+        connection.request(method, path, body=b"" if method in ("POST", "PUT") else None)
+        answer = connection.getresponse()
+        return answer.status, dict(answer.getheaders()), answer.read()
+    finally:
+        connection.close()
+
+
+@pytest.mark.parametrize("method", ["POST", "PUT", "DELETE", "OPTIONS", "PATCH"])
+def test_only_get_and_head_are_answered(exporter, method):
+    status, headers, body = request(exporter, method)
+    assert (status, headers["Allow"], body) == (405, "GET, HEAD", b"")
+    assert value(scrape(exporter), "kt_up") == 1  # and the exporter goes on
+
+
+@pytest.mark.parametrize("path, status", [("/metrics", 200), ("/", 200), ("/other", 404)])
+def test_head_answers_the_headers_of_get(exporter, path, status):
+    got, headers, body = request(exporter, "HEAD", path)
+    assert (got, body) == (status, b"")
+    get_status, get_headers, get_body = request(exporter, "GET", path)
+    assert get_status == status and get_headers["Content-Type"] == headers["Content-Type"]
+    assert int(headers["Content-Length"]) > 0 and get_body
+
+
+def test_a_silent_connection_is_dropped():
+    from kt.exporter import make_server_for
+    server = make_server_for("127.0.0.1", 0, kt.open, timeout=0.2)
+    serving = threading.Thread(target=server.serve_forever)
+    serving.start()
+    try:
+        with socket.create_connection(("127.0.0.1", server.server_port), timeout=60) as idle:
+            idle.sendall(b"GET /metrics HTTP/1.1\r\n")  # and never the end of the request
+            assert idle.recv(1) == b""  # the exporter closed it
+    finally:
+        server.shutdown()
+        serving.join()
+        server.server_close()
+
+
+def ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+@pytest.mark.skipif(not ipv6_loopback(), reason="no IPv6 loopback address here")
+def test_an_ipv6_address_in_brackets_is_served():
+    process, url = start_exporter("--listen", "[::1]:0")
+    try:
+        assert url.startswith("http://[::1]:")
+        assert value(scrape(url), "kt_up") == 1
+    finally:
+        stop(process)
