@@ -94,6 +94,10 @@ def _option(convert: Callable[[str], Any]) -> Callable[[str], Any]:
     return check
 
 
+# The most samples a sensor plot records (and holds in memory).
+MOST_SAMPLES = 100_000
+
+
 def _positive_seconds(text: str) -> float:
     try:
         value = float(text)
@@ -320,27 +324,50 @@ def cmd_set(args: Options, board: Board) -> int:
 
 # -- plot and export (matplotlib and prometheus_client load only here) -------
 
+def _samples_wanted(seconds: float, interval: float) -> None:
+    """UsageError when recording for `seconds` every `interval` takes too many samples."""
+    if seconds / interval > MOST_SAMPLES:
+        raise UsageError(f"--for {seconds:g} at --interval {interval:g} takes "
+                         f"{seconds / interval:.0f} samples; at most {MOST_SAMPLES}")
+
+
 def cmd_plot(args: Options, board: Board) -> int:
     from . import plots
     size = _parsed("--size", _size, args.size)
     if args.what == "gamma":
         plots.plot_gamma(board, _output(args, board), args.out, size)
     else:
+        _samples_wanted(args.seconds, args.interval)
         plots.plot_sensors(board, args.seconds, args.interval, args.out, size,
                            args.sensor_index)
     print(f"wrote {args.out}")
     return 0
 
 
+def _listen_address(text: str) -> tuple[str, int]:
+    """--listen's ADDR:PORT as (host, port). ADDR is a name, an IPv4 address,
+    an IPv6 address in brackets ([::1]:9477), or empty for every IPv4 address."""
+    host, colon, port = text.rpartition(":")
+    if not (colon and port.isascii() and port.isdigit() and int(port) <= 65535):
+        raise UsageError(f"--listen wants ADDR:PORT with a port of 0 to 65535, not '{text}'")
+    if host.startswith("[") and host.endswith("]"):
+        import ipaddress
+        host = host[1:-1]
+        try:
+            ipaddress.IPv6Address(host)
+        except ValueError:
+            raise UsageError(f"--listen: '{host}' is not an IPv6 address") from None
+    elif any(c in host for c in "[]:"):
+        raise UsageError(f"--listen: '{text}' is not ADDR:PORT (an IPv6 address goes in "
+                         "brackets, as [::1]:9477)")
+    return host or "0.0.0.0", int(port)
+
+
 def cmd_export(args: Options, board_opener: Callable[[], Board]) -> int:
+    host, port = _listen_address(args.listen)
     from . import exporter
-    host, _, port = args.listen.rpartition(":")
-    if not (port.isdigit() and int(port) <= 65535):
-        raise UsageError(f"--listen wants ADDR:PORT with a port of 0 to 65535, "
-                         f"not '{args.listen}'")
     try:
-        exporter.serve(host or "0.0.0.0", int(port), board_opener, args.sensor_index,
-                       args.host)
+        exporter.serve(host, port, board_opener, args.sensor_index, args.host)
     except OSError as error:  # the address is taken, unknown or not ours
         raise KtError(f"cannot serve on {args.listen}: {_os_reason(error)}") from None
     return 0
@@ -541,7 +568,36 @@ def _check(args: Options) -> None:
 
 
 def main(argv: Sequence[str] | None = None) -> int:
-    args, parser = _options(sys.argv[1:] if argv is None else list(argv))
+    try:
+        args, parser = _options(sys.argv[1:] if argv is None else list(argv))
+    except SystemExit as done:  # argparse wrote the help, or refused the command line
+        return _flushed("the help", done.code if isinstance(done.code, int) else 2)
+    except OSError as error:
+        return _unwritten("the help", error)
+    return _flushed("the output", _run(args, parser))
+
+
+def _flushed(what: str, code: int) -> int:
+    """`code`, once standard output took what is still buffered: a failure
+    is told now, in one line, and not as a traceback at exit."""
+    try:
+        if sys.stdout is not None:
+            sys.stdout.flush()
+    except OSError as error:
+        return _unwritten(what, error)
+    return code
+
+
+def _unwritten(what: str, error: OSError) -> int:
+    """1, telling why standard output refused `what`; 0 when its reader left."""
+    _quiet_stdout()
+    if isinstance(error, BrokenPipeError):
+        return 0
+    print(f"ktstat: cannot write {what}: {_os_reason(error)}", file=sys.stderr)
+    return 1
+
+
+def _run(args: Options, parser: argparse.ArgumentParser | None) -> int:
     opener: Callable[[], Board] = _board.open
     try:
         _check(args)
@@ -577,6 +633,11 @@ def main(argv: Sequence[str] | None = None) -> int:
     except BrokenPipeError:
         _quiet_stdout()
         return 0
+    except UnicodeEncodeError as error:  # as PYTHONIOENCODING=ascii asks
+        unshown = error.object[error.start:error.end]
+        print(f"ktstat: cannot write {unshown!r} in the output's encoding ({error.encoding})",
+              file=sys.stderr)
+        return 1
     except OSError as error:  # a file the system refused
         print(f"ktstat: {_os_reason(error)}", file=sys.stderr)
         return 1

@@ -426,6 +426,26 @@ REFUSED = [
     (["plot", "sensors", "-o", "s.SVG"], 2, "argument -o/--out: 's.SVG' is not a PNG file"),
     (["-i", "1"], 2, "ktstat: --display: no display '1' on this board (displays: 0 (primary))"),
     (["-i", "\\\\.\\DISPLAY1"], 2, "ktstat: --display: no display"),
+    (["plot", "sensors", "--interval", "nan"], 2,
+     "argument --interval: 'nan' is not a positive number of seconds"),
+    (["plot", "sensors", "--for", "nan"], 2,
+     "argument --for: 'nan' is not a positive number of seconds"),
+    (["plot", "sensors", "--for", "inf"], 2,
+     "argument --for: 'inf' is not a positive number of seconds"),
+    (["plot", "sensors", "--for", "-1"], 2,
+     "argument --for: '-1' is not a positive number of seconds"),
+    (["plot", "sensors", "--for", "0"], 2,
+     "argument --for: '0' is not a positive number of seconds"),
+    (["plot", "sensors", "--for", "1e18", "--interval", "1e17"], 2,
+     "argument --for: '1e18' is not a positive number of seconds"),
+    (["plot", "sensors", "--for", "600", "--interval", "0.001"], 2,
+     "--for 600 at --interval 0.001 takes 600000 samples; at most 100000"),
+    (["export", "--listen", "[::1:9"], 2, "--listen: '[::1:9' is not ADDR:PORT"),
+    (["export", "--listen", "::1:9"], 2, "--listen: '::1:9' is not ADDR:PORT"),
+    (["export", "--listen", "127.0.0.1]:9"], 2, "--listen: '127.0.0.1]:9' is not ADDR:PORT"),
+    (["export", "--listen", "[no-v6]:9"], 2, "--listen: 'no-v6' is not an IPv6 address"),
+    (["export", "--listen", "127.0.0.1"], 2, "a port of 0 to 65535"),
+    (["export", "--listen", "127.0.0.1:\N{FULLWIDTH DIGIT NINE}"], 2, "a port of 0 to 65535"),
 ]
 
 
@@ -447,12 +467,25 @@ def test_a_port_in_use_is_told():
         f"ktstat: cannot serve on {listen}: Address already in use"]
 
 
-def test_a_full_standard_output_is_told():
+# What ktstat writes to a full standard output: (arguments, what it names).
+FULL_OUTPUTS = [(["--json"], "the status"), (["--help"], "the help"),
+                (["set", "--help"], "the help"), (["plot", "sensors", "--help"], "the help")]
+
+
+@pytest.mark.parametrize("args, what", FULL_OUTPUTS, ids=[" ".join(f[0]) for f in FULL_OUTPUTS])
+def test_a_full_standard_output_is_told(args, what):
     with open("/dev/full", "w") as full:
-        done = subprocess.run([os.environ["KTSTAT"], "--json"], stdout=full,
+        done = subprocess.run([os.environ["KTSTAT"], *args], stdout=full,
                               stderr=subprocess.PIPE, text=True, timeout=120)
     assert done.returncode == 1
-    assert done.stderr == "ktstat: cannot write the status: No space left on device\n"
+    assert done.stderr == f"ktstat: cannot write {what}: No space left on device\n"
+
+
+def test_an_output_encoding_without_the_degree_sign_is_told():
+    done = subprocess.run([os.environ["KTSTAT"]], capture_output=True, text=True, timeout=120,
+                          env={**os.environ, "PYTHONIOENCODING": "ascii"})
+    assert done.returncode == 1
+    assert done.stderr == "ktstat: cannot write '\\xb0' in the output's encoding (ascii)\n"
 
 
 def interrupted(*args, **kwargs):
