@@ -192,13 +192,14 @@ struct OpenKey {
     uint32_t rights;
 };
 
-// An existing file that this process may read but not write.
+// An existing file that this process may read but not write. Asked of the
+// file system without opening the file: another connection of this process
+// may hold SQLite's POSIX locks on it, and closing any descriptor of the file
+// would drop them (other processes could then checkpoint and reset the WAL
+// under that connection, and committed writes would be lost).
 bool readOnlyFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
+    if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
         return false;
-    }
     return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
