@@ -238,11 +238,8 @@ def routed(metrics: Callable[..., Any]) -> Callable[..., Any]:
             start_response("405 Method Not Allowed",
                            [("Allow", ", ".join(ALLOWED_METHODS)), ("Content-Length", "0")])
             return []
-        if method == "HEAD":  # the headers of GET, without its body
-            body = application({**environ, "REQUEST_METHOD": "GET"}, start_response)
-            if hasattr(body, "close"):
-                body.close()
-            return []
+        if method == "HEAD":
+            return head(environ, start_response)
         if path == "/metrics":
             return metrics(environ, start_response)
         if path == "/":
@@ -252,6 +249,19 @@ def routed(metrics: Callable[..., Any]) -> Callable[..., Any]:
                 "text/plain; charset=utf-8"
         start_response(status, [("Content-Type", kind), ("Content-Length", str(len(body)))])
         return [body]
+
+    def head(environ: dict[str, Any], start_response: Callable[..., Any]) -> Any:
+        """The status and headers GET answers, with the length of its body."""
+        answer: list[Any] = []
+
+        def keep(status: str, headers: list[tuple[str, str]], exc_info: Any = None) -> Any:
+            answer[:] = [status, headers]
+            return lambda data: None
+
+        body = b"".join(application({**environ, "REQUEST_METHOD": "GET"}, keep))
+        headers = [(k, v) for k, v in answer[1] if k.lower() != "content-length"]
+        start_response(answer[0], headers + [("Content-Length", str(len(body)))])
+        return []
 
     return application
 
