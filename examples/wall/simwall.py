@@ -20,6 +20,12 @@ prints where Prometheus answers and the Ansible inventory it wrote, and runs
 until interrupted. Exit status: 0 stopped by Ctrl-C or SIGTERM, 1 the wall
 could not start, 2 wrong usage.
 
+The machines share one genlock cable (`ktsim bus`, the folder bus/ of the
+wall's directory): each runs `ktsim bus join`, the machine's heartbeat on the
+cable, beside its exporter, so a slave reports itself in sync only with one
+live master on the same timing. `stop_machine` stops a machine's exporter
+and heartbeat as switching the PC off would.
+
 The wall runs in fast time: Prometheus scrapes and evaluates every second,
 not every ten as examples/monitoring/prometheus.yml does, and every alert's
 `for` is shortened by the same factor, so an alert fires after as many
@@ -49,6 +55,7 @@ PRODUCTION_SCRAPE_SECONDS = 10  # examples/monitoring/prometheus.yml
 SCRAPE_SECONDS = 1
 STOP_SECONDS = 10
 START_SECONDS = 60
+BEAT_MS = 1000  # a machine off for three beats (3 s) is off the cable
 
 
 class WallError(Exception):
@@ -65,6 +72,7 @@ class Machine:
     address: str  # its own loopback address
     port: int = 0  # its exporter's, once started
     process: subprocess.Popen[bytes] | None = field(default=None, repr=False)
+    heartbeat: subprocess.Popen[bytes] | None = field(default=None, repr=False)
 
     @property
     def home(self) -> Path:
@@ -82,6 +90,10 @@ class Machine:
     @property
     def exporter_log(self) -> Path:
         return self.directory / "exporter.log"
+
+    @property
+    def heartbeat_log(self) -> Path:
+        return self.directory / "heartbeat.log"
 
 
 def loopback_address(index: int) -> str:
@@ -150,7 +162,7 @@ class SimWall:
                  machine_settings: Mapping[str, Any] |
                  Callable[[Machine], Mapping[str, Any]] | None = None,
                  genlock: str = "wall", prometheus: bool = True,
-                 build: str | os.PathLike[str] | None = None) -> None:
+                 build: str | os.PathLike[str] | None = None, cable: bool = True) -> None:
         if machines < 1:
             raise WallError("a wall has at least one machine")
         if genlock not in ("wall", "preset"):
@@ -161,6 +173,7 @@ class SimWall:
         self.machine_settings = machine_settings
         self.genlock = genlock
         self.with_prometheus = prometheus
+        self.cable = cable
         tools = Path(build).resolve() / "bin" if build else None
         self.ktsim_tool = self._tool("KTSIM_TOOL", tools, "ktsim")
         self.ktstat_tool = self._tool("KTSTAT", tools, "ktstat")
@@ -202,6 +215,8 @@ class SimWall:
                 self._make(machine)
             for machine in self.machines:  # all start at once: they load in parallel
                 self._start_exporter(machine)
+                if self.cable:
+                    self._start_heartbeat(machine)
             for machine in self.machines:
                 machine.port = self._exporter_port(machine)
             self.write_inventory()
@@ -216,12 +231,31 @@ class SimWall:
         """Stops every process the wall started, by its id."""
         stop_process(self.prometheus)
         for machine in self.machines:
-            stop_process(machine.process)
+            self.stop_machine(machine)
+
+    def stop_machine(self, machine: Machine) -> None:
+        """Stops a machine's exporter and its heartbeat on the cable, by id."""
+        stop_process(machine.process)
+        stop_process(machine.heartbeat)
 
     def processes(self) -> list[subprocess.Popen[bytes]]:
         """Every process the wall runs."""
-        running = [m.process for m in self.machines if m.process is not None]
+        running = [p for m in self.machines for p in (m.process, m.heartbeat) if p is not None]
         return running + ([self.prometheus] if self.prometheus is not None else [])
+
+    @property
+    def bus(self) -> Path:
+        """The wall's genlock cable."""
+        return self.directory / "bus"
+
+    def sync_states(self) -> dict[str, str | None]:
+        """Each machine's vertical sync state as its own sim shows it now."""
+        states = {}
+        for machine in self.machines:
+            shown = json.loads(self.ktsim(machine, "show", "--json"))
+            cable = shown["displays"][0]["board"]["sync"].get("cable")
+            states[machine.name] = None if cable is None else cable["state"]
+        return states
 
     # -- the machines -----------------------------------------------------------
 
@@ -251,6 +285,15 @@ class SimWall:
         if self.genlock == "wall":
             mode = "1" if machine.index == 0 else "0"
             self.ktsim(machine, "driver", "set", "0", "genlockMode", mode)
+        if self.cable:
+            self.ktsim(machine, "bus", "attach", str(self.bus), machine.name)
+
+    def _start_heartbeat(self, machine: Machine) -> None:
+        with open(machine.heartbeat_log, "wb") as log:
+            machine.heartbeat = subprocess.Popen(
+                [self.ktsim_tool, "bus", "join", "--interval", str(BEAT_MS)],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
+                env=self.environment(machine))
 
     def _start_exporter(self, machine: Machine) -> None:
         with open(machine.exporter_log, "wb") as log:  # a file: a pipe nobody reads fills up

@@ -160,7 +160,7 @@ def test_the_facts_name_the_board_genlock_timing_desktop_and_gamma():
     assert json.loads(json.dumps(facts)) == facts  # what Ansible can carry
     assert facts["model"] == "Vantix 720q" and facts["chips"] == 4
     assert facts["genlock"] == {"mode": "master", "method": 1, "locked": True,
-                                "swap_interval": 1}
+                                "sync_state": "aligned", "swap_interval": 1}
     assert facts["timing"]["mode"] == facts["desktop_mode"] == "1280x1024@60"
     assert facts["gamma"]["primary"] == {"red": 1.8, "green": 1.8, "blue": 1.8}
     assert facts["errors"] == []

@@ -181,7 +181,6 @@ def facts(board: Any, desktop_output: int = 0) -> dict[str, Any]:
             errors.append(str(error))
             return None
 
-    locked = read(board.vertical_sync_align) if board.is_board else None
     desktop = read(lambda: board.desktop_mode(desktop_output))
     sync = document["sync"]
     return {
@@ -190,7 +189,9 @@ def facts(board: Any, desktop_output: int = 0) -> dict[str, Any]:
         "chips": document["board"]["chips"],
         "driver_version": document["board"]["driver_version"],
         "genlock": {"mode": sync["genlock_mode"], "method": sync["genlock_method"],
-                    "locked": locked, "swap_interval": sync["swap_interval"]},
+                    "locked": None if sync["alignment"] is None
+                    else sync["alignment"] == "aligned",
+                    "sync_state": sync["alignment"], "swap_interval": sync["swap_interval"]},
         "timing": document["timing"],
         "desktop_mode": None if desktop is None else str(desktop),
         "gamma": {output: {colour: None if v is None else round(v, 6)

@@ -7,8 +7,9 @@ module: board_facts
 short_description: Read the state of the machine's graphics board
 description:
   - Reads the board through the Python package C(kt) into the fact C(kt_board):
-    model, device id, chips, driver version, genlock mode, method, lock state
-    and swap interval, the current timing, the desktop mode and the gamma of
+    model, device id, chips, driver version, genlock mode, method, lock state,
+    sync state (C(aligned), or why not: C(no master), C(more than one master),
+    C(timing differs)) and swap interval, the current timing, the desktop mode and the gamma of
     both outputs. A value that cannot be read is null and its reason is in
     C(kt_board.errors); the module fails only when no board can be opened.
 options:
