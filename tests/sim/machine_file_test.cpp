@@ -159,14 +159,18 @@ TEST(MachineFile, OnlyARegularFileIsRead) {
 }
 
 // An oversized description is refused before it is read, so it cannot
-// exhaust the memory of the program that looks at the machine.
+// exhaust the memory of the program that looks at the machine; one past
+// 4 GiB too, whose size no 32-bit file offset holds.
 TEST(MachineFile, AnOversizedFileIsRefusedUnread) {
-    SimHome home;
-    fs::resize_file(home.file("machine.json"), 64u << 20); // sparse: costs no disk
-    const ChildReport report = lookFromAnotherProcess(home);
-    EXPECT_FALSE(report.enumerated);
-    EXPECT_EQ(report.err, "simulated machine: " + home.file("machine.json") +
-                              ": larger than 1048576 bytes; not read\n");
+    for (const uintmax_t size : {uintmax_t(64) << 20, uintmax_t(5) << 30}) {
+        SCOPED_TRACE(size);
+        SimHome home;
+        fs::resize_file(home.file("machine.json"), size); // sparse: costs no disk
+        const ChildReport report = lookFromAnotherProcess(home);
+        EXPECT_FALSE(report.enumerated);
+        EXPECT_EQ(report.err, "simulated machine: " + home.file("machine.json") +
+                                  ": larger than 1048576 bytes; not read\n");
+    }
 }
 
 // Only the sim's own temporary names are swept up, however their numbers
@@ -286,7 +290,9 @@ TEST(Home, ARelativeDirectoryIsNeverTheHome) {
 TEST(Home, ADamagedStateFileIsKeptAndTold) {
     const std::pair<const char*, std::function<void(const std::string&)>> damages[] = {
         {"foreign header",
-         [](const std::string& path) { writeText(path, std::string(fs::file_size(path), 'x')); }},
+         [](const std::string& path) {
+             writeText(path, std::string(size_t(fs::file_size(path)), 'x'));
+         }},
         {"truncated", [](const std::string& path) { fs::resize_file(path, 100); }},
     };
     for (const auto& [name, damage] : damages) {
