@@ -2,6 +2,7 @@
 // word that ends the setup.
 #include "kt/obx/device_interface.h"
 #include "kt/obx/mode_programming.h"
+#include "kt/zant/rounded.h"
 
 #include <bit>
 
@@ -34,7 +35,10 @@ void sendBit(uint32_t window, uint32_t bit) {
 uint32_t obxShutterPhaseFor(uint32_t vTotal, uint32_t vRefresh) {
     const double lines = double(uint32_t(vTotal - 1));
     const double refresh = double(vRefresh);
-    const double phase = lines - lines * refresh * kShutterLead;
+    // Each step rounded to a double, as on a processor without the x87
+    // unit's longer intermediates: else 100 lines at 3000 Hz end at -22.
+    const double lead = zant::rounded(zant::rounded(lines * refresh) * kShutterLead);
+    const double phase = zant::rounded(lines - lead);
     // Truncated toward zero; the low 32 bits of the result are written.
     return uint32_t(int64_t(phase));
 }

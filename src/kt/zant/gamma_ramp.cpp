@@ -1,5 +1,7 @@
 #include "kt/zant/gamma_ramp.h"
 
+#include "kt/zant/rounded.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -22,15 +24,6 @@ uint16_t truncatedEntry(double value, uint32_t top) {
     if (value >= double(top) + 1.0)
         return uint16_t(top);
     return uint16_t(value);
-}
-
-// `value` rounded to its declared type. The x87 unit (the 32-bit Windows
-// build's arithmetic) keeps intermediates in 80 bits whatever their type, and
-// the compiler may skip the rounding a cast asks for; a trip through memory
-// rounds for certain, so every build computes the same entries.
-template <class T> T rounded(T value) {
-    volatile T stored = value;
-    return stored;
 }
 
 } // namespace
