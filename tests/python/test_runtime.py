@@ -10,7 +10,8 @@ import pytest
 import _zant
 from zant_names import CONSTANTS, all_functions
 
-POINTER_DIGITS = 16  # all bytes of a 64-bit pointer
+# Two digits for every byte of a pointer: 16 in a 64-bit build, 8 in a 32-bit one.
+POINTER_DIGITS = 16 if sys.maxsize > 2**32 else 8
 TIMING = "_p_ZantVideoTiming"
 
 
@@ -65,8 +66,8 @@ def test_the_module_offers_functions_and_constants_only():
 # --- pointer strings --------------------------------------------------------
 
 def test_a_pointer_string_has_every_byte_in_lower_case_then_the_type(timing, ctx):
-    assert re.fullmatch(r"_[0-9a-f]{16}_p_ZantVideoTiming", timing)
-    assert re.fullmatch(r"_[0-9a-f]{16}_ZantContext", ctx)
+    assert re.fullmatch(r"_[0-9a-f]{%d}_p_ZantVideoTiming" % POINTER_DIGITS, timing)
+    assert re.fullmatch(r"_[0-9a-f]{%d}_ZantContext" % POINTER_DIGITS, ctx)
     digits, _ = split(timing)
     address = int.from_bytes(bytes.fromhex(digits), "little")  # memory order
     assert address != 0 and address % 8 == 0
@@ -125,6 +126,7 @@ def test_upper_case_digits_name_another_pointer():
         _zant.delete_ZantVideoTiming(record)
 
 
+@pytest.mark.skipif(POINTER_DIGITS != 16, reason="needs the 00 top bytes of a 64-bit address")
 def test_a_character_that_is_no_digit_keeps_the_accumulator(timing):
     # The most significant bytes of a user-space address are 00 and come last.
     # A non-digit in either position of such a byte keeps the accumulator at
@@ -139,6 +141,22 @@ def test_a_character_that_is_no_digit_keeps_the_accumulator(timing):
     forged = digits[:2 * top + 2] + "zz" + digits[2 * top + 4:]
     with pytest.raises(TypeError, match=TIMING):
         _zant.ZantVideoTiming_hTotal_get("_" + forged + name)
+
+
+@pytest.mark.parametrize("pair", ["A0", "0z", "gG"])
+def test_a_pair_with_a_non_digit_names_what_the_accumulator_kept(timing, pair):
+    # Every byte of the address in turn: the pointer named is the one that the
+    # kept accumulator gives, the record's own where that is its address,
+    # else none, whatever the processor's addresses look like.
+    digits, name = split(timing)
+    _zant.ZantVideoTiming_hTotal_set(timing, 7)
+    for byte in range(POINTER_DIGITS // 2):
+        changed = digits[:2 * byte] + pair + digits[2 * byte + 2:]
+        if decoded(changed) == decoded(digits):
+            assert _zant.ZantVideoTiming_hTotal_get("_" + changed + name) == 7, changed
+        else:
+            with pytest.raises(TypeError, match=TIMING):
+                _zant.ZantVideoTiming_hTotal_get("_" + changed + name)
 
 
 @pytest.mark.parametrize("suffix", ["x", " ", "_p_ZantVideoTiming"])
