@@ -5,8 +5,10 @@
 
 #include "platform/sim/admin/admin_device.h"
 #include "platform/sim/description/faults.h"
+#include "platform/sim/device/configuration_data.h"
 
 #include <cstdio>
+#include <string>
 
 namespace ktsim {
 namespace {
@@ -45,6 +47,11 @@ int makeConfig(const Command& command, const Options& options) {
         return parsed;
     if (const int parsed = parseNumberArgument(command, "payload size", args[2], size))
         return parsed;
+    if (kt::sim::configdata::modeName(mode) == nullptr)
+        return usageError(command, "MODE is 1 (VeviVuzor) or 2 (Stereo), not " + args[1]);
+    if (size > kt::sim::configdata::kMaxPayloadBytes)
+        return usageError(command, "PAYLOAD-BYTES is at most " +
+                                       std::to_string(kt::sim::configdata::kMaxPayloadBytes));
     return report(
         admin::writeConfigurationFile(args[3], mode, size, args.size() == 5 ? args[4] : "design"));
 }

@@ -381,6 +381,10 @@ Status writeDriverField(uint32_t device, std::string_view field, std::span<const
     return withDriverState(Access::Write, [&](const Machine& machine, SharedState& shared) {
         if (Status valid = checkDevice(machine, device); !valid.ok())
             return valid;
+        DeviceState changed = shared.devices[device];
+        writeField(changed, *found, words);
+        if (std::string why = implausibility(changed); !why.empty())
+            return Status::failure("cannot set " + std::string(field) + ": " + why);
         writeField(shared.devices[device], *found, words);
         return Status::success();
     });

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace kt::sim::admin {
 namespace {
@@ -205,7 +206,9 @@ Status describeDeviceJson(std::string& json) {
     SharedDevice device;
     if (Status read = readDeviceState(device); !read.ok())
         return read;
-    json = deviceJson(device).dump(2);
+    // The design name is bytes from a configuration file: any of them stays
+    // valid JSON text, as in the tool's other JSON.
+    json = deviceJson(device).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     return Status::success();
 }
 
@@ -216,6 +219,11 @@ Status writeConfigurationFile(const std::string& path, uint32_t mode, uint32_t p
     if (payloadBytes > configdata::kMaxPayloadBytes)
         return Status::failure("the payload is at most " +
                                std::to_string(configdata::kMaxPayloadBytes) + " bytes");
+    // The new file is renamed over the old one: whatever else stands there
+    // (a link, a device, a directory) is left alone, never replaced.
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return Status::failure(path + ": not a regular file; left as it is");
     return writeFileAtomically(path,
                                configdata::makeConfigurationFile(mode, payloadBytes, designName));
 }

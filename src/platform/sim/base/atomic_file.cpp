@@ -178,4 +178,12 @@ Status writeFileAtomically(const std::string& path, std::string_view content) {
     return renamed;
 }
 
+bool reserveFileSpace(int fd, size_t bytes) {
+    int result;
+    while ((result = posix_fallocate(fd, 0, off_t(bytes))) == EINTR) {
+    }
+    errno = result;
+    return result == 0;
+}
+
 } // namespace kt::sim

@@ -25,6 +25,12 @@ Status readWholeFile(const std::string& path, std::string& content, size_t limit
 
 Status writeFileAtomically(const std::string& path, std::string_view content);
 
+// Makes the open file `bytes` long with the disk space behind every byte
+// reserved, for a file written through a mapping: a file only lengthened has
+// holes, and a store into a hole that a full disk cannot fill kills the
+// process with SIGBUS. False with errno set (ENOSPC on a full disk).
+bool reserveFileSpace(int fd, size_t bytes);
+
 // Renames `from` to `to` and flushes the directory entry to disk.
 Status renameDurably(const std::string& from, const std::string& to);
 

@@ -1,5 +1,7 @@
 #include "platform/sim/base/home.h"
 
+#include "platform/sim/base/atomic_file.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -136,7 +138,7 @@ uint64_t* mapGeneration(const std::string& home, bool writer) {
     struct stat info {};
     bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (usable && size_t(info.st_size) < kGenerationBytes)
-        usable = writable && ftruncate(fd, kGenerationBytes) == 0;
+        usable = writable && reserveFileSpace(fd, kGenerationBytes);
     void* mapped = usable ? mmap(nullptr, kGenerationBytes, PROT_READ | (writable ? PROT_WRITE : 0),
                                  MAP_SHARED, fd, 0)
                           : MAP_FAILED;

@@ -106,7 +106,7 @@ SharedDevice* createFresh(const std::string& path, const std::string& bootId, st
         return nullptr;
     }
     SharedDevice* state = nullptr;
-    if (ftruncate(fd, sizeof(SharedDevice)) == 0) {
+    if (reserveFileSpace(fd, sizeof(SharedDevice))) {
         void* address =
             mmap(nullptr, sizeof(SharedDevice), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         state = address == MAP_FAILED ? nullptr : static_cast<SharedDevice*>(address);

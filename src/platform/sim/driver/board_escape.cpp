@@ -108,7 +108,8 @@ int32_t keepCustomModes(const BoardRequest& request) {
 int32_t answerCustomModes(const BoardRequest& request) {
     const BoardRegisters& board = request.call.device.board;
     const uint32_t size = request.call.outSize;
-    if (size % kTimingBytes != 0 || size / kTimingBytes > board.customModeCount)
+    if (size % kTimingBytes != 0 || size / kTimingBytes > board.customModeCount ||
+        size / kTimingBytes > kCustomModeCapacity)
         return kRefused;
     if (size != 0)
         std::memcpy(request.call.out, board.customModes, size);

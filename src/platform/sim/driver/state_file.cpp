@@ -93,6 +93,14 @@ bool headerMatches(const StateHeader& header) {
            header.deviceCapacity == kMaxDevices && header.size == sizeof(SharedState);
 }
 
+// Why the devices' states are no driver's own, naming the device; else empty.
+std::string implausibleDevice(const SharedState& state) {
+    for (uint32_t i = 0; i < kMaxDevices; ++i)
+        if (std::string why = implausibility(state.devices[i]); !why.empty())
+            return "device " + std::to_string(i) + ": " + why;
+    return {};
+}
+
 bool readOnlyError(int error) {
     return error == EACCES || error == EROFS || error == EPERM;
 }
@@ -138,6 +146,8 @@ Found mapExisting(const std::string& path, Mapping& mapping, std::string& reason
         error = path + ": cannot map: " + std::strerror(errno);
     else if (!headerMatches(mapping.state->header))
         reason = "its header is not that of this sim's driver state";
+    else
+        reason = implausibleDevice(*mapping.state);
     if (reason.empty() && error.empty())
         return Found::Usable;
     if (mapping.state != nullptr)
@@ -157,7 +167,7 @@ bool createFresh(const std::string& path, const Machine& machine, Mapping& mappi
         return false;
     }
     SharedState* state = nullptr;
-    if (ftruncate(fd, sizeof(SharedState)) == 0)
+    if (reserveFileSpace(fd, sizeof(SharedState)))
         state = mapState(fd, true);
     if (state != nullptr) {
         initialise(*state, machine);
@@ -237,6 +247,14 @@ StateLock::~StateLock() {
     whole.l_whence = SEEK_SET;
     fcntl(file_.fd_, F_OFD_SETLK, &whole);
     file_.threads_.unlock();
+}
+
+std::string implausibility(const DeviceState& device) {
+    const uint32_t count = device.board.customModeCount;
+    if (count > kCustomModeCapacity)
+        return "customModeCount " + std::to_string(count) + " is more than the " +
+               std::to_string(kCustomModeCapacity) + " custom modes the driver state holds";
+    return {};
 }
 
 void resetDevices(SharedState& state, const Machine& machine) {

@@ -64,6 +64,12 @@ private:
 // Ids and chip counts come from the description, not from here.
 void resetDevices(SharedState& state, const Machine& machine);
 
+// Why a device's state is one the driver could never have made (a count of
+// records beyond the room it has for them), or empty when it could be. The
+// driver trusts its counts, so a file failing this is treated as damaged and
+// no tool may write such a value.
+std::string implausibility(const DeviceState& device);
+
 // Copies the machine's trace and fault switches into the live switches.
 void applySwitches(Switches& switches, const Machine& machine);
 
