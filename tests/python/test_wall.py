@@ -1,8 +1,10 @@
 """A simulated wall of 8 machines watched by a real Prometheus with the
 shipped alerts: every target up and the master alert quiet, then a second
 master and an unreadable board each seen firing through the HTTP API."""
+import re
 import shutil
 import time
+from datetime import datetime
 
 import pytest
 
@@ -22,9 +24,12 @@ def rules_evaluated_since(wall, moment):
 
 
 def _epoch(text):
-    """An RFC 3339 time of the API, as seconds since the epoch."""
-    from datetime import datetime
-    return datetime.fromisoformat(text[:26].rstrip("Z") + "+00:00").timestamp()
+    """An RFC 3339 time of the API (nanoseconds, any zone), as seconds since the epoch."""
+    base, fraction, zone = re.fullmatch(r"(.*T\d\d:\d\d:\d\d)(\.\d+)?(Z|[+-]\d\d:\d\d)",
+                                        text).groups()
+    fraction = (fraction or ".")[:7].ljust(7, "0")
+    zone = "+00:00" if zone == "Z" else zone
+    return datetime.fromisoformat(base + fraction + zone).timestamp()
 
 
 def test_a_wall_of_eight_alerts_on_a_second_master_and_an_unreadable_board(tmp_path):
