@@ -1,6 +1,7 @@
 """ktstat: the state of the machine's board at a glance, as text, JSON or CSV;
 common changes with `set`; PNG plots with `plot`; a Prometheus exporter with
-`export`. Exit statuses: see EXIT_STATUSES.
+`export`; the control panel in the browser with `serve` (package kt.panel).
+Exit statuses: see EXIT_STATUSES.
 """
 from __future__ import annotations
 
@@ -38,15 +39,18 @@ EXIT_STATUSES: list[tuple[int, str]] = [
     (EXIT_USAGE, "a usage error"),
     (EXIT_PARTIAL, "the change was made but what follows it was not: the genlock mode is "
      "set, the cleanup program did not run"),
-    (EXIT_INTERRUPTED, "interrupted (Ctrl-C), except --watch and export, which run until "
-     "interrupted and then exit 0"),
+    (EXIT_INTERRUPTED, "interrupted (Ctrl-C), except --watch, export and serve, which run "
+     "until interrupted and then exit 0"),
 ]
 
 # The longest a duration may be: a week, in seconds.
 MAX_SECONDS = 7 * 24 * 3600
 
 # The Debian packages of the modules that plot and export load.
-PACKAGES = {"matplotlib": "python3-matplotlib", "prometheus_client": "python3-prometheus-client"}
+PACKAGES = {"matplotlib": "python3-matplotlib", "prometheus_client": "python3-prometheus-client",
+            "fastapi": "python3-fastapi", "starlette": "python3-fastapi",
+            "pydantic": "python3-pydantic", "uvicorn": "python3-uvicorn",
+            "jinja2": "python3-jinja2"}
 
 
 class UsageError(Exception):
@@ -375,7 +379,7 @@ def cmd_export(args: Options, board_opener: Callable[[], Board]) -> int:
 
 # -- the command line ----------------------------------------------------------
 
-COMMANDS = ("set", "plot", "export")
+COMMANDS = ("set", "plot", "export", "serve")
 
 # The status options' values when not given. The plainest command lines,
 # `ktstat` and `ktstat --json`, take them as they are without a parser:
@@ -521,6 +525,9 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
                         help="where to serve /metrics (default 0.0.0.0:9477)")
     export.add_argument("--host", metavar="NAME",
                         help="the host label of every series (default: the machine's name)")
+
+    from .panel.cli import add_parser as add_serve_parser  # the panel's own options
+    add_serve_parser(command)
     return parser
 
 
@@ -603,6 +610,9 @@ def _run(args: Options, parser: argparse.ArgumentParser | None) -> int:
         _check(args)
         if args.command == "export":
             return cmd_export(args, opener)
+        if args.command == "serve":
+            from .panel.cli import run as serve
+            return serve(args, opener)
         with opener() as board:
             if args.command == "set":
                 return cmd_set(args, board)
@@ -628,8 +638,8 @@ def _run(args: Options, parser: argparse.ArgumentParser | None) -> int:
               file=sys.stderr)
         return 1
     except KeyboardInterrupt:
-        # --watch and export run until the user ends them; anything else was cut short.
-        return 0 if args.watch is not None or args.command == "export" else 130
+        # --watch, export and serve run until the user ends them; anything else was cut short.
+        return 0 if args.watch is not None or args.command in ("export", "serve") else 130
     except BrokenPipeError:
         _quiet_stdout()
         return 0
