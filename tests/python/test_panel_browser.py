@@ -21,6 +21,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 from selenium.webdriver.support.ui import WebDriverWait
 
+import kt
 from conftest import ktsim
 from panel_support import OTHER_ADDRESS, browser, other_address_usable, panel, stop
 
@@ -89,9 +90,15 @@ def keep_screenshot(driver, name):
         driver.save_screenshot(os.path.join(where, name))
 
 
-def test_the_page_shows_what_the_machine_shows(chromium, served):
-    ktsim("sensor", "set", "0", "0", "100", "0", "0", "135", "0", "0", "0", "0", "0", "0")
-    open_page(chromium, served.url + "display/0")
+def test_the_page_shows_what_the_machine_shows(chromium, tmp_path):
+    with kt.open() as board:
+        board.set_gamma(kt.VideoOut.PRIMARY, 2.2, 1.8, 1.0)
+    with panel(tmp_path, "--sample-every", "0.2") as served:
+        open_page(chromium, served.url + "display/0")
+        check_the_page_against_the_machine(chromium)
+
+
+def check_the_page_against_the_machine(chromium):
     shown = machine()
     board, sync = shown["board"], shown["board"]["sync"]
     current = shown["desktop"]["current"]
@@ -105,16 +112,22 @@ def test_the_page_shows_what_the_machine_shows(chromium, served):
         ("sync.swap_interval", str(sync["swapInterval"])),
         ("timing.mode", "{}x{}@".format(board["timing"]["hDisplay"], board["timing"]["vDisplay"])),
         ("desktop.mode", "{width}x{height}@{refreshHz}".format(**current)),
-        ("gamma.red", "1.00"),
+        ("gamma.red", "2.20"), ("gamma.green", "1.80"), ("gamma.blue", "1.00"),
     ]:
         assert field(chromium, name).startswith(expected), name
     # The charts fill as the history grows: the sensors' lines, and a curve per colour.
     WebDriverWait(chromium, WAIT).until(lambda d: len(d.find_elements(
-        By.CSS_SELECTOR, "#temperature-chart path.series")) == 8)
+        By.CSS_SELECTOR, "#temperature-chart path.series")) == 8 and all(
+        path.get_attribute("d").count("L") >= 10
+        for path in d.find_elements(By.CSS_SELECTOR, "#fan-chart path.series")))
     assert len(chromium.find_elements(By.CSS_SELECTOR, "#fan-chart path.series")) == 2
     assert len(chromium.find_elements(By.CSS_SELECTOR, "#gamma-chart path.series")) == 4
-    fans = shown["board"]["sensors"][0]["fanRpm"]
-    assert f"fans r0 {fans[0]} RPM, r1 {fans[1]} RPM" in field(chromium, "sensors.now")
+
+    def fans_as_the_machine(d):  # the thermal model moves on: compare like with like
+        fans = machine()["board"]["sensors"][0]["fanRpm"]
+        return f"fans r0 {fans[0]} RPM, r1 {fans[1]} RPM" in field(d, "sensors.now")
+
+    WebDriverWait(chromium, WAIT).until(fans_as_the_machine)
     assert chromium.find_element(By.ID, "stock").is_displayed() is False
     keep_screenshot(chromium, "panel.png")
 

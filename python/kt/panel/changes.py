@@ -16,7 +16,7 @@ from pydantic import BaseModel, Extra, StrictBool, StrictFloat, StrictInt, valid
 from ..board import Board
 from ..enums import (MAX_GAMMA, MAX_SWAP_INTERVAL, MIN_GAMMA, GenlockMethod, GenlockMode,
                      VideoOut, _Named)
-from ..errors import DeviceNotFound, ZantError
+from ..errors import CleanupNotRun, ZantError
 from ..records import SystemVideoMode
 
 # What result 3 of a genlock change means: the mode is set in the driver, but
@@ -152,9 +152,7 @@ def change(control: str, read: Callable[[], Any], write: Callable[[], None],
 
 
 def _cleanup_not_run(error: ZantError) -> str | None:
-    if isinstance(error, DeviceNotFound) and error.function == "zantSetGenlockMode":
-        return CLEANUP_NOT_RUN
-    return None
+    return CLEANUP_NOT_RUN if isinstance(error, CleanupNotRun) else None
 
 
 def set_genlock_mode(board: Board, body: GenlockModeChange) -> dict[str, Any]:

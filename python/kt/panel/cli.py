@@ -25,6 +25,9 @@ def add_parser(commands: Any) -> None:
                        help="on a non-loopback address, let reads through without the token")
     serve.add_argument("--prometheus", metavar="URL",
                        help="the site's Prometheus, for the wall page (/wall)")
+    serve.add_argument("--sample-every", type=float, default=2.0, metavar="SECONDS",
+                       help="how often the sensor charts take a sample (default 2; they "
+                       "keep the last 10 minutes)")
     serve.add_argument("--panel-port", type=int, metavar="PORT",
                        help="the port of the other machines' panels, for the wall's links "
                        "(default: this panel's port)")
@@ -63,9 +66,11 @@ def run(args: argparse.Namespace | Any, opener: Callable[[], Board]) -> int:
             raise KtError(f"cannot keep the panel token: {error}") from None
         if made:
             _show_token_once(token, config_dir())
+    if not 0.1 <= args.sample_every <= 60:
+        raise UsageError(f"--sample-every wants 0.1 to 60 seconds, not {args.sample_every:g}")
     policy = make_policy(host, token, args.open_reads, args.read_only)
     options = Options(policy=policy, prometheus=args.prometheus,
-                      panel_port=args.panel_port or port)
+                      panel_port=args.panel_port or port, sample_interval=args.sample_every)
     app, _ = create_app(opener, options)
     logging.basicConfig(format="ktstat serve: %(message)s", stream=sys.stderr)
     config = uvicorn.Config(app, host=host, port=port, access_log=False, log_level="warning",

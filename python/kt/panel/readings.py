@@ -115,7 +115,7 @@ def in_order(modes: Iterable[str]) -> list[str]:
 
 class SensorHistory:
     """The sensors' last minutes: one sample every `interval` seconds, kept
-    for `span` seconds, taken by a background thread."""
+    for `span` seconds (ten minutes), taken by a background thread."""
 
     def __init__(self, access: BoardAccess, interval: float = 2.0, span: float = 600.0) -> None:
         self.access = access

@@ -17,7 +17,8 @@ function svgElement(name, attributes, text) {
 // yMin, yMax, xLabel(x), yLabel(y), legend}
 function lineChart(svg, series, options) {
   const box = svg.viewBox.baseVal;
-  const left = 44, right = 8, top = 8, bottom = 22;
+  const legendRows = options.legend ? Math.ceil(series.filter(s => !s.dashed).length / 4) : 0;
+  const left = 44, right = 8, top = 8 + legendRows * 13, bottom = 22;
   const width = box.width - left - right, height = box.height - top - bottom;
   const all = series.flatMap(s => s.points);
   const xMin = options.xMin ?? Math.min(...all.map(p => p[0]));
@@ -33,7 +34,7 @@ function lineChart(svg, series, options) {
   for (const v of [yMin, (yMin + yMax) / 2, yMax]) {
     svg.append(svgElement("line", {x1: left, x2: left + width, y1: y(v), y2: y(v), class: "grid"}));
     svg.append(svgElement("text", {x: left - 4, y: y(v) + 4, class: "axis", "text-anchor": "end"},
-                          options.yLabel ? options.yLabel(v) : v.toFixed(0)));
+                          options.yLabel ? options.yLabel(v) : v.toFixed(yMax - yMin < 5 ? 1 : 0)));
   }
   if (options.xLabel) {
     svg.append(svgElement("text", {x: left, y: box.height - 6, class: "axis"}, options.xLabel(xMin)));
@@ -49,12 +50,17 @@ function lineChart(svg, series, options) {
     if (s.dashed) path.setAttribute("stroke-dasharray", "5 3");
     path.append(svgElement("title", {}, s.name));
     svg.append(path);
+    if (!s.dashed && options.marker) {  // the latest value, visible also as a single sample
+      const [lx, ly] = s.points[s.points.length - 1];
+      svg.append(svgElement("circle", {cx: x(lx), cy: y(ly), r: 2.5, fill: path.getAttribute("stroke")}));
+    }
   });
   if (options.legend) {
     series.filter(s => !s.dashed).forEach((s, index) => {
-      const lx = left + 6 + (index % 4) * (width / 4), ly = top + 12 + Math.floor(index / 4) * 12;
-      svg.append(svgElement("text", {x: lx, y: ly, class: "legend",
-                                     fill: s.colour || COLOURS[index % COLOURS.length]}, s.name));
+      const lx = left + (index % 4) * (width / 4), ly = 16 + Math.floor(index / 4) * 13;
+      const label = svgElement("text", {x: lx, y: ly, class: "legend"}, "— " + s.name);
+      label.style.fill = s.colour || COLOURS[index % COLOURS.length];  // CSSOM: the CSP allows no inline style
+      svg.append(label);
     });
   }
 }

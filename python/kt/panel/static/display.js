@@ -80,7 +80,9 @@ function fillControls(state) {
         input.min = low; input.max = high;
       }
       const value = values[control]?.[input.name];
-      if (value !== null && value !== undefined) input.value = String(value);
+      if (typeof value === "number" && !Number.isInteger(value))
+        input.value = String(Number(value.toFixed(3)));  // the driver keeps single precision
+      else if (value !== null && value !== undefined) input.value = String(value);
     }
   }
   fillSettings(state);
@@ -170,15 +172,15 @@ async function drawSensors() {
   const now = Date.now() / 1000;
   const age = t => (t - now) / 60;  // minutes, negative: in the past
   const span = {xMin: samples.length ? age(samples[0].time) : -1, xMax: 0,
-                xLabel: v => v === 0 ? "now" : `${v.toFixed(1)} min`};
+                xLabel: v => v === 0 ? "now" : v > -2 ? `${Math.round(v * 60)} s` : `${v.toFixed(1)} min`};
   lineChart(document.getElementById("temperature-chart"),
             TEMPERATURES.map(name => ({name, points: samples.filter(s => s.temperatures_c[name] !== null)
                                                             .map(s => [age(s.time), s.temperatures_c[name]])})),
-            {...span, legend: true});
+            {...span, legend: true, marker: true});
   lineChart(document.getElementById("fan-chart"),
             ["r0", "r1"].map(name => ({name, points: samples.filter(s => s.fans_rpm[name] !== null)
                                                          .map(s => [age(s.time), s.fans_rpm[name]])})),
-            {...span, legend: true});
+            {...span, legend: true, marker: true});
 }
 
 function showResult(output, result) {
