@@ -110,6 +110,7 @@ def check_the_page_against_the_machine(chromium):
         ("sync.genlock_mode", sync["genlockMode"]["name"]),
         ("sync.genlock_method", str(sync["genlockMethod"]["value"])),
         ("sync.swap_interval", str(sync["swapInterval"])),
+        ("sync.genlock_locked", "yes"),
         ("timing.mode", "{}x{}@".format(board["timing"]["hDisplay"], board["timing"]["vDisplay"])),
         ("desktop.mode", "{width}x{height}@{refreshHz}".format(**current)),
         ("gamma.red", "2.20"), ("gamma.green", "1.80"), ("gamma.blue", "1.00"),
@@ -266,8 +267,10 @@ def test_the_wall_lists_what_prometheus_scrapes(chromium, tmp_path):
                 lambda d: d.find_elements(By.CSS_SELECTOR, "#wall-rows tr"))
             cells = [td.text for td in chromium.find_elements(By.CSS_SELECTOR,
                                                               "#wall-rows tr td")]
-            assert cells[:5] == ["north", socket.gethostname(), "Vantix 720q", "up", "master"]
-            assert cells[5].startswith("fpga ") or cells[5].split()[0] in cells[6]
+            assert cells[:6] == ["north", socket.gethostname(), "Vantix 720q", "up", "master",
+                                 "yes"]
+            hottest = cells[6].split()
+            assert f"{hottest[0]} {hottest[1]}" in cells[7].split(", ")
             link = chromium.find_element(By.CSS_SELECTOR, "#wall-rows a")
             assert link.get_attribute("href") == "http://127.0.0.1:9478/"
             assert field(chromium, "masters") == "1"

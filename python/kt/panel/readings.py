@@ -81,11 +81,15 @@ def display_state(board: Board, output: VideoOut) -> dict[str, Any]:
     for setting in SETTINGS:
         value = _reading(lambda: getattr(board, setting.attribute), errors)
         settings[setting.name] = None if value is None else setting.shown(value)
+    locked = None
+    if board.is_board:  # the driver's report of vertical sync aligned, as the exporter reads it
+        locked = _reading(board.vertical_sync_align, errors)
     lacks = sorted({_words(e["function"]) for e in errors
                     if e["code"] == 2})  # not supported: what this adapter does not offer
     shown: dict[str, Any] = finite({
         **document,
         "display": {"id": int(output), "name": output.label},
+        "sync": {**document["sync"], "genlock_locked": locked},
         "gamma": {"output": output.label, **document["gamma"][output.label]},
         "desktop": {"mode": None if mode is None else str(mode),
                     "modes": in_order({str(m) for m in modes})},

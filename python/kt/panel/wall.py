@@ -15,12 +15,13 @@ from typing import Any
 
 from ..enums import GenlockMode
 
-# The exporter's metrics the wall reads. kt_board_info is read where the
-# exporter has it; otherwise the identity comes from the labels of kt_up.
+# The exporter's metrics the wall reads: the board's identity from
+# kt_board_info (or, from an older exporter, the labels of kt_up).
 QUERIES = {
     "up": "kt_up",
     "info": "kt_board_info",
     "genlock": "kt_genlock_mode",
+    "locked": "kt_genlock_locked",
     "temperature": "kt_temperature_celsius",
 }
 
@@ -61,6 +62,7 @@ def wall(base: str, panel_port: int, timeout: float = 5.0) -> dict[str, Any]:
         return boards.setdefault(instance, {
             "instance": instance, "host": metric.get("host", host),
             "wall": metric.get("wall"), "model": None, "up": False, "genlock_mode": None,
+            "genlock_locked": None,
             "temperatures_c": {},
             "panel": f"http://{host}:{panel_port}/" if host else None})
 
@@ -72,6 +74,8 @@ def wall(base: str, panel_port: int, timeout: float = 5.0) -> dict[str, Any]:
         entry(sample["metric"])["model"] = sample["metric"].get("model")
     for sample in results["genlock"]:
         entry(sample["metric"])["genlock_mode"] = _genlock_label(float(sample["value"][1]))
+    for sample in results["locked"]:
+        entry(sample["metric"])["genlock_locked"] = float(sample["value"][1]) == 1
     for sample in results["temperature"]:
         sensor = sample["metric"].get("sensor", "?")
         entry(sample["metric"])["temperatures_c"][sensor] = round(float(sample["value"][1]), 1)

@@ -26,6 +26,7 @@ async function showWall() {
     }
     row.append(cell(board.wall || ""), cell(board.host), cell(board.model),
                cell(board.up ? "up" : "down", board.up ? "" : "bad"), cell(board.genlock_mode),
+               cell(board.genlock_locked === null ? null : board.genlock_locked ? "yes" : "no"),
                cell(hottest ? `${hottest[0]} ${hottest[1]}` : null),
                cell(temps.map(([n, v]) => `${n} ${v}`).join(", ")), panelCell);
     return row;
