@@ -146,7 +146,9 @@ def browser():
     for flag in CHROMIUM_FLAGS + [f"--user-data-dir={profile.name}"]:
         options.add_argument(flag)
     options.binary_location = "/usr/bin/chromium"
-    service = Service("/usr/bin/chromedriver")
+    # The sanitizer build preloads its runtime for _zant: not for the browser.
+    service = Service("/usr/bin/chromedriver",
+                      env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
     driver = None
     try:
         driver = webdriver.Chrome(service=service, options=options)
