@@ -233,6 +233,9 @@ class Board:
             raise ZantError.for_code(code, "zantVerticalSyncAlign")
         if code == _zant.ZANT_NO_ERROR:
             return SyncState.ALIGNED
+        # Result 4 is never aligned, whatever word came with it.
+        if status == SyncState.ALIGNED:
+            return int(status)
         try:
             return SyncState(status)
         except ValueError:
