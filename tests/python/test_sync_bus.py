@@ -44,7 +44,10 @@ class Wall:
         ktsim(home, "driver", "set", "0", "genlockMode", str(mode))
         return home
 
-    def beat(self, home, interval_ms=500):
+    def beat(self, home, interval_ms=60_000):
+        """One beat, live for three intervals: the longest interval keeps it
+        live however slowly the rest of the test runs (a loaded or sanitized
+        run took more than the 1.5 s a 500 ms beat lives)."""
         ktsim(home, "bus", "join", "--once", "--interval", str(interval_ms))
 
     def join(self, home, interval_ms=100):
