@@ -1,6 +1,7 @@
 // The driver state's lock can always be recovered: a copy of a home made
 // while a process held the lock, or a home whose file was damaged where a
-// lock word could be, neither hangs a process nor lets two run unlocked.
+// lock word could be, neither hangs a process nor lets two run unlocked. Yet
+// taking it while nobody else holds it asks nothing of the kernel.
 #include "driver_client.h"
 #include "sim_home.h"
 
@@ -14,8 +15,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +159,58 @@ TEST(StateLock, GarbageBeforeTheSwitchesNeverRunsTheDriverUnlocked) {
     holder.reset(); // lets go
     EXPECT_EQ(waitFor(writer), 0);
     EXPECT_EQ(home.driverField("subfunction15Calls")[0], before + 1);
+}
+
+// Runs `strace -f -c` on the probe making `calls` calls and answers the
+// system calls it counted in all, or -1 when the run failed. The run, the
+// probe with it, is killed if it does not end within a minute.
+long systemCallsOf(const SimHome& home, long calls) {
+    const std::string summary = home.file("strace-summary.txt");
+    const std::string count = std::to_string(calls);
+    // LeakSanitizer cannot run under ptrace: the sanitizer build's probe goes without it.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        execlp("strace", "strace", "-f", "-c", "-U", "calls,name", "-o", summary.c_str(),
+               KT_NUM_CHIPS_CALLS, count.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 600) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(100 * 1000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    // The summary's last line: "<calls> total".
+    std::ifstream file(summary);
+    std::string line, last;
+    while (std::getline(file, line))
+        if (line.find("total") != std::string::npos)
+            last = line;
+    std::istringstream fields(last);
+    long total = -1;
+    fields >> total;
+    return total;
+}
+
+TEST(StateLock, UncontendedCallsMakeNoSystemCall) {
+    SimHome home;
+    ASSERT_EQ(std::system("strace -V >/dev/null 2>&1"), 0)
+        << "strace is missing: ./run test installs it";
+    ASSERT_GE(systemCallsOf(home, 1), 0) << "the probe failed"; // makes the home's files
+    const long few = systemCallsOf(home, 10);
+    const long many = systemCallsOf(home, 1010);
+    ASSERT_GT(few, 0);
+    ASSERT_GT(many, 0);
+    EXPECT_LE(many - few, 5) << "1,000 more calls made " << many - few << " more system calls";
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The simulated display driver's state: one plain structure, mapped from the
 // home's driver.state into every process of the machine, so a value set by
 // one process is what the next one reads. Each device of machine.json owns
-// the slot of its index. A lock the kernel keeps on the open file guards it
-// all (state_file.h), so no lock word lives in the file where a copy or a
-// stray write could leave it owned or damaged. A versioned header makes a
-// stale or foreign file get rebuilt (the old one is kept beside it).
+// the slot of its index. The lock word in the header guards it all
+// (state_file.h); it names the file it belongs to, so a copy of the file made
+// while the lock was held, or a stray write over it, never leaves it owned.
+// A versioned header makes a stale or foreign file get rebuilt (the old one
+// is kept beside it).
 #pragma once
 
+#include "platform/sim/base/owner_lock.h"
 #include "platform/sim/description/machine.h"
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 namespace kt::sim {
 
 inline constexpr uint64_t kStateMagic = 0x31455441'54534D53; // "SMSTATE1"
-inline constexpr uint32_t kStateLayoutVersion = 5;
+inline constexpr uint32_t kStateLayoutVersion = 6;
 
 inline constexpr uint32_t kOutputs = 2;     // primary and secondary video output
 inline constexpr uint32_t kGammaStages = 2; // digital and analog
@@ -177,6 +179,7 @@ struct StateHeader {
     uint64_t size;
     int64_t poweredOnAt; // unix seconds; the thermal model warms up from here
     uint64_t resets;     // times the driver state was reset
+    OwnerLockWord lock;  // the state's lock
 };
 
 struct SharedState {

@@ -2,6 +2,7 @@
 
 #include "platform/sim/base/atomic_file.h"
 #include "platform/sim/base/home.h"
+#include "platform/sim/base/owner_lock.h"
 #include "platform/sim/driver/lm80.h"
 #include "platform/sim/driver/timings.h"
 
@@ -115,7 +116,14 @@ struct Mapping {
     int fd = -1;
     SharedState* state = nullptr;
     bool writable = true;
+    uint64_t device = 0; // the file's identity, for its lock word
+    uint64_t inode = 0;
 };
+
+void identify(Mapping& mapping, const struct stat& info) {
+    mapping.device = uint64_t(info.st_dev);
+    mapping.inode = uint64_t(info.st_ino);
+}
 
 enum class Found { Usable, Missing, Damaged, Failed };
 
@@ -148,8 +156,10 @@ Found mapExisting(const std::string& path, Mapping& mapping, std::string& reason
         reason = "its header is not that of this sim's driver state";
     else
         reason = implausibleDevice(*mapping.state);
-    if (reason.empty() && error.empty())
+    if (reason.empty() && error.empty()) {
+        identify(mapping, info);
         return Found::Usable;
+    }
     if (mapping.state != nullptr)
         munmap(mapping.state, sizeof(SharedState));
     close(mapping.fd);
@@ -173,13 +183,15 @@ bool createFresh(const std::string& path, const Machine& machine, Mapping& mappi
         initialise(*state, machine);
         msync(state, sizeof(SharedState), MS_SYNC);
     }
-    const bool synced = state != nullptr && fsync(fd) == 0;
+    struct stat info {};
+    const bool synced = state != nullptr && fsync(fd) == 0 && fstat(fd, &info) == 0;
     if (!synced)
         error = temporary + ": cannot write: " + std::strerror(errno);
     if (synced) {
         const Status renamed = renameDurably(temporary, path);
         if (renamed.ok()) {
             mapping = {fd, state, true};
+            identify(mapping, info);
             return true;
         }
         error = renamed.message();
@@ -218,7 +230,14 @@ std::unique_ptr<StateFile> StateFile::open(const std::string& home, const Machin
             return nullptr;
         break;
     }
-    return std::unique_ptr<StateFile>(new StateFile(mapping.fd, mapping.state, mapping.writable));
+    // A word naming another file came with a copy of the file: its holder, if
+    // any, holds the original. Nobody uses this file's lock yet, since every
+    // opener comes here with the home locked.
+    OwnerLockWord& lock = mapping.state->header.lock;
+    if (mapping.writable && !ownerLockBelongsTo(lock, mapping.device, mapping.inode))
+        resetOwnerLock(lock, mapping.device, mapping.inode);
+    return std::unique_ptr<StateFile>(
+        new StateFile(mapping.fd, mapping.state, mapping.writable, mapping.device, mapping.inode));
 }
 
 StateFile::~StateFile() {
@@ -227,26 +246,17 @@ StateFile::~StateFile() {
 }
 
 StateLock::StateLock(StateFile& file) : file_(file) {
-    file_.threads_.lock();
-    struct flock whole {}; // l_start 0, l_len 0: the whole file; l_pid 0, as OFD locks need
-    whole.l_type = file_.writable_ ? F_WRLCK : F_RDLCK;
-    whole.l_whence = SEEK_SET;
-    int result;
-    while ((result = fcntl(file_.fd_, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
-    }
-    held_ = result == 0;
-    if (!held_)
-        file_.threads_.unlock();
+    OwnerLockWord& word = file_.state_->header.lock;
+    if (file_.writable_)
+        lockOwner(word);
+    else if (ownerLockBelongsTo(word, file_.device_, file_.inode_))
+        waitUntilUnowned(word); // a word of another file (a copy) holds nothing here
+    held_ = true;
 }
 
 StateLock::~StateLock() {
-    if (!held_)
-        return;
-    struct flock whole {};
-    whole.l_type = F_UNLCK;
-    whole.l_whence = SEEK_SET;
-    fcntl(file_.fd_, F_OFD_SETLK, &whole);
-    file_.threads_.unlock();
+    if (held_ && file_.writable_)
+        unlockOwner(file_.state_->header.lock);
 }
 
 std::string implausibility(const DeviceState& device) {

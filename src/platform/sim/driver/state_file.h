@@ -5,8 +5,8 @@
 #include "platform/sim/description/machine.h"
 #include "platform/sim/driver/driver_state.h"
 
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace kt::sim {
@@ -31,20 +31,23 @@ public:
 
 private:
     friend class StateLock;
-    StateFile(int fd, SharedState* state, bool writable)
-        : fd_(fd), state_(state), writable_(writable) {}
+    StateFile(int fd, SharedState* state, bool writable, uint64_t device, uint64_t inode)
+        : fd_(fd), state_(state), writable_(writable), device_(device), inode_(inode) {}
 
     int fd_;
     SharedState* state_;
     bool writable_;
-    std::mutex threads_; // the file lock below excludes processes, this the threads of one
+    uint64_t device_; // the file's identity, which its lock word names
+    uint64_t inode_;
 };
 
-// Holds the state's lock: a lock on the open file (fcntl OFD lock), which the
-// kernel drops when its holder dies and which no copy of the file carries,
-// so it can neither be left owned nor damaged. Shared in a read-only home,
-// where nobody writes. When the lock cannot be taken, held() is false and the
-// caller must not touch the state.
+// Holds the state's lock: the lock word in the file's header (owner_lock.h),
+// one atomic operation in the mapping when nobody else holds it. A holder
+// that died is recovered by the next taker; a word that names another file
+// (a copy) was cleared when the file was opened. In a read-only home, where
+// nobody writes, it only waits until no running thread holds the word. When
+// the lock cannot be taken, held() is false and the caller must not touch
+// the state.
 class StateLock {
 public:
     explicit StateLock(StateFile& file);
