@@ -170,6 +170,21 @@ def test_changes_through_the_page_change_the_machine(chromium, served):
     WebDriverWait(chromium, WAIT).until(lambda d: field(d, "sync.swap_interval") == "3")
 
 
+def test_a_refresh_leaves_a_field_being_edited_alone(chromium, served):
+    open_page(chromium, served.url + "display/0")
+    field_ = chromium.find_element(By.CSS_SELECTOR, 'form[data-control="swap_interval"] [name=value]')
+    assert field_.get_attribute("value") == "1"
+    refresh_now = "refresh().then(arguments[0])"
+    # Cleared, then refreshed before anything is typed: the field stays empty,
+    # so what is typed next is the whole value, not appended to the old one.
+    field_.clear()
+    chromium.execute_async_script(refresh_now)
+    assert field_.get_attribute("value") == ""
+    field_.send_keys("3")
+    chromium.execute_async_script(refresh_now)
+    assert field_.get_attribute("value") == "3"
+
+
 def test_a_fault_shows_its_reason_next_to_its_control(chromium, served):
     open_page(chromium, served.url + "display/0")
     ktsim("fault", "on", "escape=0x6000060:0x80000019:fail")  # setting the genlock method

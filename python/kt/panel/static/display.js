@@ -85,6 +85,7 @@ function fillControls(state) {
       if (typeof value === "number" && !Number.isInteger(value))
         input.value = String(Number(value.toFixed(3)));  // the driver keeps single precision
       else if (value !== null && value !== undefined) input.value = String(value);
+      input.dataset.filled = input.value;
     }
   }
   fillSettings(state);
@@ -103,9 +104,24 @@ function fillSettings(state) {
       row.querySelector("button").disabled = value === null;
       if (!edited.has(`setting:${name}`) && value !== null) {
         if (input.type === "checkbox") input.checked = value; else input.value = value;
+        input.dataset.filled = input.type === "checkbox" ? String(input.checked) : input.value;
       }
     }
   }
+}
+
+// A control is being edited from the moment one of its fields takes the
+// focus, so a refresh never writes into a field the user is typing in (nor
+// between clearing it and typing). Leaving it with every field as the last
+// refresh filled it hands it back to the refresh.
+function followEditing(element, control, inputs) {
+  element.addEventListener("focusin", () => edited.add(control));
+  element.addEventListener("input", () => edited.add(control));
+  element.addEventListener("focusout", () => {
+    const untouched = [...inputs].every(input =>
+      (input.type === "checkbox" ? String(input.checked) : input.value) === input.dataset.filled);
+    if (untouched) edited.delete(control);
+  });
 }
 
 function settingRow(name, limits) {
@@ -128,7 +144,7 @@ function settingRow(name, limits) {
       input.step = limits.kind === "count" ? "1" : "any";
       if (limits.range) { input.min = limits.range[0]; input.max = limits.range[1]; }
     }
-    input.addEventListener("input", () => edited.add(`setting:${name}`));
+    followEditing(input, `setting:${name}`, [input]);
     const button = document.createElement("button");
     button.textContent = "Set";
     const result = document.createElement("output");
@@ -217,7 +233,8 @@ function formBody(form) {
 
 for (const form of document.querySelectorAll("form.control")) {
   const control = form.dataset.control;
-  form.addEventListener("input", () => { edited.add(control); if (control === "gamma") drawGamma(current); });
+  followEditing(form, control, form.querySelectorAll("[name]"));
+  form.addEventListener("input", () => { if (control === "gamma") drawGamma(current); });
   form.addEventListener("submit", event => {
     event.preventDefault();
     submit(control, form.dataset.url, formBody(form), document.getElementById(`result-${control}`));
