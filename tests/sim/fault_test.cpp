@@ -3,8 +3,12 @@
 #include "sim_home.h"
 
 #include "platform/sim/description/faults.h"
+#include "platform/sim/driver/driver_state.h"
 
+#include <cstddef>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +156,33 @@ TEST_F(Faults, NoAdaptersHidesEveryDevice) {
     EXPECT_EQ(kt::platform::ports().display->createDC("\\\\.\\DISPLAY1"), nullptr);
     home_.clearFaults();
     EXPECT_TRUE(kt::platform::ports().display->enumDisplayDevice(0, device));
+}
+
+// Sets the live no-adapters switch in the state file itself, as another
+// process of the machine would see it, leaving machine.json alone.
+void setLiveNoAdapters(const SimHome& home, uint32_t on) {
+    const int fd = open(home.file("driver.state").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const off_t at =
+        off_t(offsetof(kt::sim::SharedState, switches) + offsetof(kt::sim::Switches, noAdapters));
+    EXPECT_EQ(pwrite(fd, &on, sizeof on, at), ssize_t(sizeof on));
+    close(fd);
+}
+
+// A walk over the displays reads the switches when it starts at index 0: a
+// switch changed during a walk is seen from the next walk on.
+TEST(DisplayWalk, ReadsTheSwitchesWhenItStarts) {
+    SimHome home("radeon-9800pro"); // two displays
+    kt::platform::DisplayPort& display = *kt::platform::ports().display;
+    kt::platform::DisplayDevice device{};
+    ASSERT_TRUE(display.enumDisplayDevice(0, device));
+    setLiveNoAdapters(home, 1);
+    EXPECT_TRUE(display.enumDisplayDevice(1, device)) << "the walk begun before the switch";
+    EXPECT_FALSE(display.enumDisplayDevice(0, device)) << "a new walk";
+    setLiveNoAdapters(home, 0);
+    EXPECT_FALSE(display.enumDisplayDevice(1, device)) << "the walk begun with the switch on";
+    EXPECT_TRUE(display.enumDisplayDevice(0, device));
+    EXPECT_TRUE(display.enumDisplayDevice(1, device));
 }
 
 TEST_F(Faults, SwitchingOffRestoresTheDriver) {

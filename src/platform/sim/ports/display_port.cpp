@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 namespace kt::sim {
@@ -23,8 +24,23 @@ void copyField(char* field, size_t fieldSize, const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), fieldSize - 1));
 }
 
-bool adaptersHidden(SimMachine& machine) {
-    return machine.switches().noAdapters != 0;
+// A walk over the display devices asks for index 0, 1, 2 ... in turn. Its
+// thread reads the switches when the walk starts and keeps what they say for
+// the rest of it, so a walk over many displays reads them once.
+struct Walk {
+    std::weak_ptr<SimMachine> machine;
+    uint32_t next = 0; // the index that continues the walk
+    bool hidden = false;
+};
+
+bool adaptersHidden(const std::shared_ptr<SimMachine>& machine, uint32_t index) {
+    thread_local Walk walk;
+    if (index == 0 || index != walk.next || walk.machine.lock() != machine) {
+        walk.machine = machine;
+        walk.hidden = machine->switches().noAdapters != 0;
+    }
+    walk.next = index + 1;
+    return walk.hidden;
 }
 
 // The port's functions are the system's: nothing may throw out of them, so
@@ -68,7 +84,7 @@ private:
     bool enumerate(uint32_t index, platform::DisplayDevice& device) {
         const std::shared_ptr<SimMachine> machine = currentMachine();
         const std::vector<DeviceDescription>& devices = machine->machine().devices;
-        if (index >= devices.size() || adaptersHidden(*machine))
+        if (index >= devices.size() || adaptersHidden(machine, index))
             return false;
         copyField(device.deviceName, sizeof device.deviceName, devices[index].deviceName);
         copyField(device.deviceString, sizeof device.deviceString, devices[index].deviceString);
