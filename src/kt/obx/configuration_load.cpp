@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kPathBufferBytes = 81; // 80 characters and the NUL
 constexpr uint32_t kHeaderBytes = 100;
-constexpr uint32_t kBlockBytes = 100;
+constexpr uint32_t kBlockBytes = 16384; // a file of megabytes is read in large blocks
 constexpr uint32_t kTrailingClocks = 40;
 constexpr uint32_t kSettleMilliseconds = 1000;
 

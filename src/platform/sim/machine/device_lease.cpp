@@ -11,6 +11,8 @@ namespace {
 // Register writes between two takings of the device lock.
 constexpr uint32_t kLeaseWrites = 1024;
 
+// Every register access reaches it; this file is built with the initial-exec
+// TLS model (CMakeLists.txt), so that costs no call into the dynamic linker.
 thread_local DeviceLease tLease;
 
 } // namespace
