@@ -1,7 +1,8 @@
-# The device's configuration load in the simulated machine.
+# The device's configuration load through the shipped libobx.so.
 if(TARGET obx)
   add_executable(obx_bench ${CMAKE_CURRENT_LIST_DIR}/obx_bench.cpp)
-  target_include_directories(obx_bench PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(obx_bench PRIVATE obx_core zant_core kt_platform benchmark::benchmark
-                                          kt_warnings)
+  target_include_directories(obx_bench PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(obx_bench PRIVATE kt_platform ${CMAKE_DL_LIBS} kt_warnings)
+  target_compile_definitions(obx_bench PRIVATE OBX_LIBRARY="$<TARGET_FILE:obx>")
+  add_dependencies(obx_bench obx)
 endif()

@@ -1,10 +1,14 @@
-// Tarnwick's whole run as the board library sees it: start the process, wait
-// for its exit. Each repetition is one run, so the median is a run's median.
+// Tarnwick's whole run, from process start to exit, in turns with its
+// yardstick gl_frame (a small GL program that opens a window, makes a context
+// current and draws and finishes one frame of one line), on an Xvfb server
+// of its own. Target: Tarnwick, which draws ten frames, at most 1.1 x the
+// yardstick. Tarnwick without its frames (tarnwick_setup) is shown beside it.
+// Prints rows of ./run bench's table.
+#include "interleaved.h"
 #include "xvfb_server.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,124 +21,54 @@ extern char** environ;
 
 namespace {
 
+constexpr int kRounds = 15;
+
 // This process's environment with DISPLAY naming the given display.
 std::vector<std::string> environmentFor(const std::string& display) {
     std::vector<std::string> environment{"DISPLAY=" + display};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
             environment.emplace_back(*entry);
-        }
-    }
     return environment;
 }
 
-// Runs a program with its output discarded; its exit status.
-int runQuietly(char* program, char* argument, std::vector<char*>& envp) {
+// Runs a program with its output discarded; exits when it fails.
+void runQuietly(const char* path, std::vector<char*>& envp) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {program, argument, nullptr};
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+    if (posix_spawn(&pid, path, &actions, nullptr, argv, envp.data()) == 0)
         waitpid(pid, &status, 0);
-    }
     posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
-int runTarnwick(std::vector<char*>& envp) {
-    char program[] = TARNWICK_PATH;
-    return runQuietly(program, nullptr, envp);
-}
-
-void TarnwickWholeRun(benchmark::State& state) {
-    static tarnwick::testing::XvfbServer xvfb(1280, 1024);
-    std::vector<std::string> environment = environmentFor(xvfb.displayName());
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    for (auto _ : state) {
-        const int status = runTarnwick(envp);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("Tarnwick did not exit with 0");
-            break;
-        }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "tarnwick_bench: %s failed\n", path);
+        std::exit(1);
     }
 }
-
-BENCHMARK(TarnwickWholeRun)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(30)
-    ->ReportAggregatesOnly(true);
-
-// A program's whole run against `glxinfo -B` (Debian's mesa-utils), which
-// opens the same display, makes a context and prints a few strings. The two
-// alternate, so a busy machine slows both alike; the counters are mean
-// milliseconds per run and their ratio.
-void againstGlxinfo(benchmark::State& state, char* program) {
-    static tarnwick::testing::XvfbServer xvfb(1280, 1024);
-    char glxinfo[] = "/usr/bin/glxinfo";
-    char brief[] = "-B";
-    if (access(glxinfo, X_OK) != 0) {
-        state.SkipWithError("no /usr/bin/glxinfo (Debian package mesa-utils)");
-        return;
-    }
-    std::vector<std::string> environment = environmentFor(xvfb.displayName());
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    using Clock = std::chrono::steady_clock;
-    double programMs = 0;
-    double glxinfoMs = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        const int measured = runQuietly(program, nullptr, envp);
-        programMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        start = Clock::now();
-        const int reference = runQuietly(glxinfo, brief, envp);
-        glxinfoMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!WIFEXITED(measured) || WEXITSTATUS(measured) != 0 || !WIFEXITED(reference) ||
-            WEXITSTATUS(reference) != 0) {
-            state.SkipWithError("the program or glxinfo -B failed");
-            return;
-        }
-        ++runs;
-    }
-    state.counters["programMs"] = programMs / double(runs);
-    state.counters["glxinfoMs"] = glxinfoMs / double(runs);
-    state.counters["ratio"] = programMs / glxinfoMs;
-}
-
-// The target: Tarnwick no slower than `glxinfo -B` (a ratio of at most 1).
-void TarnwickAgainstGlxinfo(benchmark::State& state) {
-    char tarnwick[] = TARNWICK_PATH;
-    againstGlxinfo(state, tarnwick);
-}
-
-// Tarnwick without its ten frames. `glxinfo -B` draws nothing, and with
-// Mesa's software renderer the first line drawn costs a shader compilation;
-// the difference between this ratio and the one above is what the frames add.
-void TarnwickWithoutFramesAgainstGlxinfo(benchmark::State& state) {
-    char setup[] = TARNWICK_SETUP_PATH;
-    againstGlxinfo(state, setup);
-}
-
-BENCHMARK(TarnwickAgainstGlxinfo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(TarnwickWithoutFramesAgainstGlxinfo)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(30);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    tarnwick::testing::XvfbServer xvfb(1280, 1024);
+    std::vector<std::string> environment = environmentFor(xvfb.displayName());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    auto yardstick = [&] { runQuietly(GL_FRAME_PATH, envp); };
+    const bench::Turns whole =
+        bench::inTurns(kRounds, 1, [&] { runQuietly(TARNWICK_PATH, envp); }, yardstick);
+    bench::printTurns("Tarnwick run against one GL frame", whole, "ns", 1.1);
+    const bench::Turns setup =
+        bench::inTurns(kRounds, 1, [&] { runQuietly(TARNWICK_SETUP_PATH, envp); }, yardstick);
+    char spread[64];
+    std::snprintf(spread, sizeof spread, "%.2f-%.2f", setup.lowest, setup.highest);
+    bench::printRow("Tarnwick without its frames, against one GL frame", setup.figure,
+                    setup.floor, "ns", setup.ratio, spread, "-");
+    return 0;
+}
