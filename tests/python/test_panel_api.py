@@ -2,10 +2,13 @@
 the library's refusals in words, bad input refused with a reason (never a
 500), and the guards: CSRF, the Host of a loopback panel, --read-only, and
 the panel token on any other address."""
+import http.server
 import json
 import os
 import stat
 import subprocess
+import threading
+import urllib.parse
 
 import pytest
 
@@ -249,3 +252,42 @@ def test_the_api_description_in_the_repository_is_the_one_served(served):
     paths = served_document["paths"]
     assert {"/api/genlock-mode", "/api/displays/{display}/gamma",
             "/api/settings/{name}"} <= set(paths)
+
+
+def test_the_wall_names_each_boards_sync_state_from_prometheus():
+    """The wall's rows from a Prometheus that answers as the exporters' series would."""
+    from kt.panel.wall import wall
+
+    instance = {"instance": "10.0.0.7:9477", "host": "ig07", "wall": "north"}
+    series = {
+        "kt_up": [(instance, 1)],
+        "kt_board_info": [({**instance, "model": "Vantix 720q"}, 1)],
+        "kt_genlock_mode": [(instance, 0)],
+        "kt_genlock_locked": [(instance, 0)],
+        "kt_sync_state == 1": [({**instance, "state": "timing differs"}, 1)],
+        "kt_temperature_celsius": [({**instance, "sensor": "chip0"}, 61.25)],
+    }
+
+    class Prometheus(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            query = urllib.parse.parse_qs(urllib.parse.urlparse(self.path).query)["query"][0]
+            result = [{"metric": m, "value": [0, str(v)]} for m, v in series[query]]
+            body = json.dumps({"status": "success", "data": {"result": result}}).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Prometheus)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        rows = wall(f"http://127.0.0.1:{server.server_address[1]}", 9478)["boards"]
+    finally:
+        server.shutdown()
+        thread.join()
+    assert [(b["host"], b["genlock_mode"], b["genlock_locked"], b["sync_state"]) for b in rows] \
+        == [("ig07", "slave", False, "timing differs")]

@@ -139,6 +139,19 @@ def test_the_page_refreshes_by_itself(chromium, served):
     WebDriverWait(chromium, WAIT).until(lambda d: field(d, "sync.swap_interval") == "7")
 
 
+@pytest.mark.parametrize("masters, shown", [(0, "no (no master)"), (1, "yes")])
+def test_the_lock_says_why_a_board_is_out_of_sync(chromium, served, tmp_path, masters, shown):
+    ktsim("bus", "attach", str(tmp_path / "bus"), "self")
+    ktsim("driver", "set", "0", "genlockMode", "0")  # a slave, waiting for a master
+    for index in range(masters):
+        master = str(tmp_path / f"master{index}")
+        ktsim("--home", master, "init", "--preset", "720q", "--force")
+        ktsim("--home", master, "bus", "attach", str(tmp_path / "bus"), f"master{index}")
+        ktsim("--home", master, "bus", "join", "--once", "--interval", "60000")
+    open_page(chromium, served.url + "display/0")
+    WebDriverWait(chromium, WAIT).until(lambda d: field(d, "sync.genlock_locked").startswith(shown))
+
+
 def test_changes_through_the_page_change_the_machine(chromium, served):
     open_page(chromium, served.url + "display/0")
     apply(chromium, "genlock_mode", {"value": "slave"})

@@ -22,6 +22,7 @@ QUERIES = {
     "info": "kt_board_info",
     "genlock": "kt_genlock_mode",
     "locked": "kt_genlock_locked",
+    "sync": "kt_sync_state == 1",
     "temperature": "kt_temperature_celsius",
 }
 
@@ -62,7 +63,7 @@ def wall(base: str, panel_port: int, timeout: float = 5.0) -> dict[str, Any]:
         return boards.setdefault(instance, {
             "instance": instance, "host": metric.get("host", host),
             "wall": metric.get("wall"), "model": None, "up": False, "genlock_mode": None,
-            "genlock_locked": None,
+            "genlock_locked": None, "sync_state": None,
             "temperatures_c": {},
             "panel": f"http://{host}:{panel_port}/" if host else None})
 
@@ -76,6 +77,8 @@ def wall(base: str, panel_port: int, timeout: float = 5.0) -> dict[str, Any]:
         entry(sample["metric"])["genlock_mode"] = _genlock_label(float(sample["value"][1]))
     for sample in results["locked"]:
         entry(sample["metric"])["genlock_locked"] = float(sample["value"][1]) == 1
+    for sample in results["sync"]:  # the one state of each board that holds
+        entry(sample["metric"])["sync_state"] = sample["metric"].get("state")
     for sample in results["temperature"]:
         sensor = sample["metric"].get("sensor", "?")
         entry(sample["metric"])["temperatures_c"][sensor] = round(float(sample["value"][1]), 1)

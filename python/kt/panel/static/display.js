@@ -33,7 +33,9 @@ function fill(state) {
   for (const key of ["genlock_mode", "genlock_method", "chanlock_mode", "sync_mode", "swap_interval"])
     setField(`sync.${key}`, state.sync[key]);
   const locked = state.sync.genlock_locked;
-  setField("sync.genlock_locked", locked === null ? null : locked ? "yes (vertical sync aligned)" : "no");
+  const why = state.sync.alignment;  // the board's sync state in words: "no master", ...
+  setField("sync.genlock_locked",
+           locked === null ? null : locked ? "yes (vertical sync aligned)" : why ? `no (${why})` : "no");
   setField("timing.mode", timing.mode);
   setField("timing.pixel_clock", timing.pixel_clock_khz === null ? null : `${timing.pixel_clock_khz / 1000} MHz`);
   setField("timing.totals", timing.h_total === null ? null : `${timing.h_total} x ${timing.v_total}`);

@@ -26,7 +26,9 @@ async function showWall() {
     }
     row.append(cell(board.wall || ""), cell(board.host), cell(board.model),
                cell(board.up ? "up" : "down", board.up ? "" : "bad"), cell(board.genlock_mode),
-               cell(board.genlock_locked === null ? null : board.genlock_locked ? "yes" : "no"),
+               cell(board.genlock_locked === null ? null : board.genlock_locked ? "yes"
+                    : board.sync_state ? `no (${board.sync_state})` : "no",
+                    board.genlock_locked === false ? "bad" : ""),
                cell(hottest ? `${hottest[0]} ${hottest[1]}` : null),
                cell(temps.map(([n, v]) => `${n} ${v}`).join(", ")), panelCell);
     return row;
