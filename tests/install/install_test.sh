@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The installed tree as a C user and a Python user meet it. Four steps, each one ctest test:
+# The installed tree as a C user and a Python user meet it. Five steps, each one ctest test:
 #
 #   install_test.sh install BUILD_DIR PREFIX LIBDIR   cmake --install, then check what it put in place
 #   install_test.sh cmake PREFIX SOURCE WORK          build the consumer with find_package(kt) and run it
 #   install_test.sh pkgconfig PREFIX SOURCE WORK      build the consumer with pkg-config and run it
 #   install_test.sh python PREFIX PYTHONDIR PYTHON WORK   run the installed ktstat and package kt
+#   install_test.sh standalone BUILD_DIR SOURCE_DIR LIBDIR WORK
+#                     install into a scratch prefix outside both trees and use it without them
 #
 # The consumer and ktstat run against their own simulated machine in WORK,
 # the default Vantix 720q.
@@ -112,10 +114,53 @@ check_python() { # prefix pythondir python work
     [[ $answer == 4 ]] || fail "ktstat without PYTHONPATH says '$answer'"
 }
 
+# Nothing installed names the build or source tree, and a machine made by the
+# installed ktsim links the installed Tarnwick, so genlock changes through the
+# installed library and ktstat are whole (the cleanup program ran).
+check_standalone() { # build_dir source_dir libdir work
+    local build=$1 source=$2 libdir=$3 work=$4
+    scratch=$(mktemp -d /tmp/kt-installed.XXXXXX)
+    trap 'rm -rf "$scratch"' EXIT
+    local prefix=$scratch
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    local file named=()
+    while IFS= read -r -d '' file; do
+        strings -a "$file" | grep -qF -e "$build" -e "$source" && named+=("${file#"$prefix"/}")
+    done < <(find "$prefix" -type f -print0)
+    ((${#named[@]} == 0)) || fail "installed files name the build or source tree: ${named[*]}"
+    rm -rf "$work" && mkdir -p "$work"
+    cd "$work"
+    # Only the installed tree: no setting, no search path into the build.
+    local run=(env -u KTSIM_CLEANUP_PROGRAM -u PYTHONPATH -u LD_LIBRARY_PATH KTSIM_HOME="$work/home"
+               PATH="$prefix/bin:/usr/bin:/bin")
+    "${run[@]}" ktsim init --preset 720q >/dev/null || fail "the installed ktsim could not make a machine"
+    local link="$work/home/Program Files/Brenmoor/Corvalt/ktControl/Server/Tarnwick.exe"
+    [[ $(readlink "$link") == "$(realpath "$prefix/bin/Tarnwick")" ]] \
+        || fail "the machine links '$(readlink "$link")', not the installed Tarnwick"
+    local out rc=0
+    out=$("${run[@]}" ktstat set genlock slave 2>&1) || rc=$?
+    [[ $rc -eq 0 ]] || fail "the installed ktstat's genlock change exited $rc: $out"
+    out=$("${run[@]}" python3 -c '
+import ctypes, sys
+zant = ctypes.CDLL(sys.argv[1])
+zant.zantInit.restype = ctypes.c_void_p
+context = ctypes.c_void_p(zant.zantInit())
+result = zant.zantSetGenlockMode(context, 1)  # master
+mode = ctypes.c_uint32()
+zant.zantGetGenlockMode(context, ctypes.byref(mode))
+zant.zantTakedown(context)
+print(result, mode.value)' "$prefix/$libdir/libzant.so.0") || fail "the installed library failed: $out"
+    [[ $out == "0 1" ]] || fail "the installed library's genlock change answered '$out' (result, mode)"
+    out=$("${run[@]}" ktstat --query sync.genlock_mode --format csv,noheader) \
+        || fail "the installed ktstat could not read the mode"
+    [[ $out == master ]] || fail "the genlock mode is '$out' after the changes"
+}
+
 case "${1:-}" in
     install) check_installed "$2" "$3" "$4" ;;
     cmake) build_with_cmake "$2" "$3" "$4" ;;
     pkgconfig) build_with_pkgconfig "$2" "$3" "$4" ;;
     python) check_python "$2" "$3" "$4" "$5" ;;
-    *) sed -n '2,10p' "$0" >&2; exit 2 ;;
+    standalone) check_standalone "$2" "$3" "$4" "$5" ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
 esac
