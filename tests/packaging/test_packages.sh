@@ -79,15 +79,16 @@ files() {
 
 say "installing the consumer's compiler and build tools"
 in_root "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends \
-             gcc libc6-dev pkg-config cmake make >/dev/null"
+             gcc libc6-dev pkg-config cmake make >/tmp/tools.log 2>&1 || { cat /tmp/tools.log; exit 1; }"
 before=$(files)
+packages_before=$(in_root "dpkg-query -W -f='\${Package}\n' | LC_ALL=C sort")
 
 say "installing $(cd "$debs" && echo *.deb)"
 in_root "apt-get install -y -q ./tmp/debs/*.deb >/tmp/install.log 2>&1 || { cat /tmp/install.log; exit 1; }"
 
-say "ktstat, and a genlock change on a machine ktsim made"
-in_root "ktstat >/dev/null" || fail "ktstat failed"
+say "a machine ktsim made, ktstat, and a genlock change"
 in_root "ktsim init --preset 720q >/dev/null" || fail "ktsim init failed"
+in_root "ktstat >/dev/null" || fail "ktstat failed"
 link=$(in_root "readlink '/root/.local/state/ktsim/Program Files/Brenmoor/Corvalt/ktControl/Server/Tarnwick.exe'") \
     || fail "the new machine has no cleanup program"
 [[ $link == /usr/bin/Tarnwick ]] || fail "the new machine's cleanup program is $link"
@@ -116,6 +117,11 @@ out=$(in_root "cd /tmp && KTSIM_HOME=/tmp/home3 /usr/bin/python3 -c \
 say "purging the packages and what they pulled in"
 packages=$(for deb in "$debs"/*.deb; do dpkg-deb -f "$deb" Package; done | tr '\n' ' ')
 in_root "apt-get purge -y -q $packages >/dev/null && apt-get autoremove --purge -y -q >/dev/null"
+# What the install brought in and a package of the base still recommends
+# (autoremove keeps it) goes too: it came with these packages.
+brought=$(comm -13 <(echo "$packages_before") \
+    <(in_root "dpkg-query -W -f='\${Package}\n' | LC_ALL=C sort") | tr '\n' ' ')
+[[ -z ${brought// /} ]] || in_root "apt-get purge -y -q $brought >/dev/null"
 after=$(files)
 # Only the user's own simulated machine may stay: the default home.
 left=$(comm -13 <(echo "$before") <(echo "$after") | grep -v '^/root/\.local\(/state\(/ktsim\(/.*\)\?\)\?\)\?$' || true)
