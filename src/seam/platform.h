@@ -2,6 +2,10 @@
 // through one of the ports below. The win32 backend maps each operation 1:1
 // onto the Win32 call named beside it; the sim backend answers from the
 // simulated machine. The library never includes a platform header.
+//
+// Every port method is noexcept: a port answers each failure, its own trouble
+// included, with the call's failure result (seam/guarded.h), since its
+// callers are functions exported through a C interface.
 #pragma once
 
 #include <cstddef>
@@ -28,14 +32,14 @@ public:
     virtual ~DisplayPort() = default;
     // EnumDisplayDevicesA(NULL, index, &device, 0): false when there is no
     // device at that index.
-    virtual bool enumDisplayDevice(uint32_t index, DisplayDevice& device) = 0;
+    virtual bool enumDisplayDevice(uint32_t index, DisplayDevice& device) noexcept = 0;
     // CreateDCA("DISPLAY", deviceName, NULL, NULL): null on failure.
-    virtual DeviceContext createDC(const char* deviceName) = 0;
+    virtual DeviceContext createDC(const char* deviceName) noexcept = 0;
     // DeleteDC; a null context is ignored.
-    virtual void deleteDC(DeviceContext dc) = 0;
+    virtual void deleteDC(DeviceContext dc) noexcept = 0;
     // ExtEscape(dc, code, inSize, in, outSize, out): the driver's raw answer.
     virtual int32_t extEscape(DeviceContext dc, int32_t code, int32_t inSize, const void* in,
-                              int32_t outSize, void* out) = 0;
+                              int32_t outSize, void* out) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -67,20 +71,20 @@ class RegistryPort {
 public:
     virtual ~RegistryPort() = default;
     // RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &key).
-    virtual int32_t openKey(const char* path, uint32_t access, RegistryKey* key) = 0;
+    virtual int32_t openKey(const char* path, uint32_t access, RegistryKey* key) noexcept = 0;
     // RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, NULL, 0, access, NULL, &key,
     // NULL): opens the key, creating it and its missing parents.
-    virtual int32_t createKey(const char* path, uint32_t access, RegistryKey* key) = 0;
+    virtual int32_t createKey(const char* path, uint32_t access, RegistryKey* key) noexcept = 0;
     // RegQueryValueExA(key, name, NULL, type, data, size). With data null only
     // the size is reported; a buffer smaller than the value gives kMoreData
     // and the size needed. type may be null.
     virtual int32_t queryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
-                               uint32_t* size) = 0;
+                               uint32_t* size) noexcept = 0;
     // RegSetValueExA(key, name, 0, type, data, size).
     virtual int32_t setValue(RegistryKey key, const char* name, uint32_t type, const void* data,
-                             uint32_t size) = 0;
+                             uint32_t size) noexcept = 0;
     // RegCloseKey.
-    virtual int32_t closeKey(RegistryKey key) = 0;
+    virtual int32_t closeKey(RegistryKey key) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -126,6 +130,7 @@ constexpr int32_t kChangeBadFlags = -4;  // DISP_CHANGE_BADFLAGS
 constexpr int32_t kChangeBadParam = -5;  // DISP_CHANGE_BADPARAM
 
 constexpr uint32_t kErrorInvalidHandle = 6;         // ERROR_INVALID_HANDLE
+constexpr uint32_t kErrorNotEnoughMemory = 8;       // ERROR_NOT_ENOUGH_MEMORY
 constexpr uint32_t kErrorInvalidParameter = 87;     // ERROR_INVALID_PARAMETER
 constexpr uint32_t kErrorInvalidPrinterName = 1801; // ERROR_INVALID_PRINTER_NAME
 } // namespace settings
@@ -136,13 +141,13 @@ public:
     // EnumDisplaySettingsExA(deviceName, modeNumber, &mode, flags). The
     // caller sets mode.size; false on failure, and lastError() says why.
     virtual bool enumDisplaySettings(const char* deviceName, uint32_t modeNumber,
-                                     DisplayModeRecord& mode, uint32_t flags) = 0;
+                                     DisplayModeRecord& mode, uint32_t flags) noexcept = 0;
     // ChangeDisplaySettingsExA(deviceName, &mode, NULL, flags, NULL): a
     // DISP_CHANGE_ code.
     virtual int32_t changeDisplaySettings(const char* deviceName, const DisplayModeRecord& mode,
-                                          uint32_t flags) = 0;
+                                          uint32_t flags) noexcept = 0;
     // GetLastError() of the calling thread.
-    virtual uint32_t lastError() = 0;
+    virtual uint32_t lastError() noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -165,23 +170,24 @@ public:
     virtual ~SessionPort() = default;
     // GetProcessWindowStation(): null when the process has none. The handle
     // belongs to the system and is never closed.
-    virtual WindowStation processWindowStation() = 0;
+    virtual WindowStation processWindowStation() noexcept = 0;
     // GetThreadDesktop(GetCurrentThreadId()): null when the thread has none.
     // Never closed either.
-    virtual Desktop threadDesktop() = 0;
+    virtual Desktop threadDesktop() noexcept = 0;
     // OpenWindowStationA(name, inherit, access): null on failure.
-    virtual WindowStation openWindowStation(const char* name, bool inherit, uint32_t access) = 0;
+    virtual WindowStation openWindowStation(const char* name, bool inherit,
+                                            uint32_t access) noexcept = 0;
     // SetProcessWindowStation(station).
-    virtual bool setProcessWindowStation(WindowStation station) = 0;
+    virtual bool setProcessWindowStation(WindowStation station) noexcept = 0;
     // CloseWindowStation(station).
-    virtual bool closeWindowStation(WindowStation station) = 0;
+    virtual bool closeWindowStation(WindowStation station) noexcept = 0;
     // OpenInputDesktop(flags, inherit, access): the desktop that receives the
     // user's input, or null.
-    virtual Desktop openInputDesktop(uint32_t flags, bool inherit, uint32_t access) = 0;
+    virtual Desktop openInputDesktop(uint32_t flags, bool inherit, uint32_t access) noexcept = 0;
     // SetThreadDesktop(desktop) for the calling thread.
-    virtual bool setThreadDesktop(Desktop desktop) = 0;
+    virtual bool setThreadDesktop(Desktop desktop) noexcept = 0;
     // CloseDesktop(desktop).
-    virtual bool closeDesktop(Desktop desktop) = 0;
+    virtual bool closeDesktop(Desktop desktop) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -201,7 +207,7 @@ public:
     // SHGetFolderPathA(NULL, folder, NULL, flags, path) into kMaxPath
     // characters: shell::kOk with the folder's path, or the system's failure
     // code with `path` left as it was.
-    virtual int32_t folderPath(int32_t folder, uint32_t flags, char* path) = 0;
+    virtual int32_t folderPath(int32_t folder, uint32_t flags, char* path) noexcept = 0;
     // Starts the program at `path` with no arguments and waits until it has
     // ended. The program is started directly, never through a command
     // interpreter, so no character of the path is ever read as a command
@@ -209,7 +215,7 @@ public:
     // its command line, then WaitForSingleObject). The new process inherits
     // the caller's window station and desktop. False when nothing could be
     // started; the program's exit status is not examined.
-    virtual bool runProgram(const char* path) = 0;
+    virtual bool runProgram(const char* path) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -224,14 +230,14 @@ public:
     virtual ~DeviceDriverPort() = default;
     // CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
     // FILE_ATTRIBUTE_NORMAL, NULL): null when the device does not open.
-    virtual DeviceHandle openDevice(const char* name) = 0;
+    virtual DeviceHandle openDevice(const char* name) noexcept = 0;
     // DeviceIoControl(handle, code, in, inSize, out, outSize, &returned, NULL),
     // without overlapped I/O: true when the request succeeded. `returned` may
     // be null when the caller does not look at the count.
     virtual bool deviceControl(DeviceHandle handle, uint32_t code, const void* in, uint32_t inSize,
-                               void* out, uint32_t outSize, uint32_t* returned) = 0;
+                               void* out, uint32_t outSize, uint32_t* returned) noexcept = 0;
     // CloseHandle.
-    virtual bool closeDevice(DeviceHandle handle) = 0;
+    virtual bool closeDevice(DeviceHandle handle) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -243,9 +249,9 @@ class RegisterWindowPort {
 public:
     virtual ~RegisterWindowPort() = default;
     // One aligned 32-bit load at window + offset, never merged or left out.
-    virtual uint32_t read32(uint32_t window, uint32_t offset) = 0;
+    virtual uint32_t read32(uint32_t window, uint32_t offset) noexcept = 0;
     // One aligned 32-bit store at window + offset, never merged or left out.
-    virtual void write32(uint32_t window, uint32_t offset, uint32_t value) = 0;
+    virtual void write32(uint32_t window, uint32_t offset, uint32_t value) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -256,7 +262,7 @@ class ClockPort {
 public:
     virtual ~ClockPort() = default;
     // Sleep(milliseconds): waits at least that long.
-    virtual void sleep(uint32_t milliseconds) = 0;
+    virtual void sleep(uint32_t milliseconds) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------

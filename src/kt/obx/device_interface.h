@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kt/obx.h"
+#include "seam/guarded.h"
 #include "seam/platform.h"
 
 #include <cstdint>
@@ -67,14 +68,8 @@ void obxSleep(uint32_t milliseconds);
 uint32_t obxReadRegister(uint32_t window, uint32_t offset);
 void obxWriteRegister(uint32_t window, uint32_t offset, uint32_t value);
 
-// Runs `body` and turns anything it throws into `failure`: no exception
-// crosses the C ABI.
-template <typename Body> int guarded(int failure, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return failure;
-    }
-}
+// No exception crosses the C ABI: every exported function runs its body
+// under the seam's guard.
+using platform::guarded;
 
 } // namespace kt::obx

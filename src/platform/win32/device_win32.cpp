@@ -13,7 +13,7 @@ volatile uint32_t* registerAt(uint32_t window, uint32_t offset) {
 
 } // namespace
 
-DeviceHandle Win32DeviceDriver::openDevice(const char* name) {
+DeviceHandle Win32DeviceDriver::openDevice(const char* name) noexcept {
     HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
@@ -21,7 +21,7 @@ DeviceHandle Win32DeviceDriver::openDevice(const char* name) {
 
 bool Win32DeviceDriver::deviceControl(DeviceHandle handle, uint32_t code, const void* in,
                                       uint32_t inSize, void* out, uint32_t outSize,
-                                      uint32_t* returned) {
+                                      uint32_t* returned) noexcept {
     DWORD count = 0;
     const BOOL done = DeviceIoControl(static_cast<HANDLE>(handle), code, const_cast<void*>(in),
                                       inSize, out, outSize, &count, nullptr);
@@ -30,19 +30,19 @@ bool Win32DeviceDriver::deviceControl(DeviceHandle handle, uint32_t code, const 
     return done != FALSE;
 }
 
-bool Win32DeviceDriver::closeDevice(DeviceHandle handle) {
+bool Win32DeviceDriver::closeDevice(DeviceHandle handle) noexcept {
     return CloseHandle(static_cast<HANDLE>(handle)) != FALSE;
 }
 
-uint32_t Win32RegisterWindow::read32(uint32_t window, uint32_t offset) {
+uint32_t Win32RegisterWindow::read32(uint32_t window, uint32_t offset) noexcept {
     return *registerAt(window, offset);
 }
 
-void Win32RegisterWindow::write32(uint32_t window, uint32_t offset, uint32_t value) {
+void Win32RegisterWindow::write32(uint32_t window, uint32_t offset, uint32_t value) noexcept {
     *registerAt(window, offset) = value;
 }
 
-void Win32Clock::sleep(uint32_t milliseconds) {
+void Win32Clock::sleep(uint32_t milliseconds) noexcept {
     Sleep(milliseconds);
 }
 

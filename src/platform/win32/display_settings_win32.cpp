@@ -34,7 +34,7 @@ DEVMODEA systemRecord(const DisplayModeRecord& mode) {
 } // namespace
 
 bool Win32DisplaySettings::enumDisplaySettings(const char* deviceName, uint32_t modeNumber,
-                                               DisplayModeRecord& mode, uint32_t flags) {
+                                               DisplayModeRecord& mode, uint32_t flags) noexcept {
     DEVMODEA record{};
     record.dmSize = mode.size;
     record.dmDriverExtra = mode.driverExtra;
@@ -51,12 +51,13 @@ bool Win32DisplaySettings::enumDisplaySettings(const char* deviceName, uint32_t 
 }
 
 int32_t Win32DisplaySettings::changeDisplaySettings(const char* deviceName,
-                                                    const DisplayModeRecord& mode, uint32_t flags) {
+                                                    const DisplayModeRecord& mode,
+                                                    uint32_t flags) noexcept {
     DEVMODEA record = systemRecord(mode);
     return ChangeDisplaySettingsExA(deviceName, &record, nullptr, flags, nullptr);
 }
 
-uint32_t Win32DisplaySettings::lastError() {
+uint32_t Win32DisplaySettings::lastError() noexcept {
     return GetLastError();
 }
 

@@ -17,7 +17,7 @@ HDC toHdc(DeviceContext dc) {
 
 } // namespace
 
-bool Win32Display::enumDisplayDevice(uint32_t index, DisplayDevice& device) {
+bool Win32Display::enumDisplayDevice(uint32_t index, DisplayDevice& device) noexcept {
     DISPLAY_DEVICEA record{};
     record.cb = sizeof record;
     if (!EnumDisplayDevicesA(nullptr, index, &record, 0))
@@ -27,17 +27,17 @@ bool Win32Display::enumDisplayDevice(uint32_t index, DisplayDevice& device) {
     return true;
 }
 
-DeviceContext Win32Display::createDC(const char* deviceName) {
+DeviceContext Win32Display::createDC(const char* deviceName) noexcept {
     return CreateDCA("DISPLAY", deviceName, nullptr, nullptr);
 }
 
-void Win32Display::deleteDC(DeviceContext dc) {
+void Win32Display::deleteDC(DeviceContext dc) noexcept {
     if (dc)
         DeleteDC(toHdc(dc));
 }
 
 int32_t Win32Display::extEscape(DeviceContext dc, int32_t code, int32_t inSize, const void* in,
-                                int32_t outSize, void* out) {
+                                int32_t outSize, void* out) noexcept {
     return ExtEscape(toHdc(dc), code, inSize, static_cast<LPCSTR>(in), outSize,
                      static_cast<LPSTR>(out));
 }

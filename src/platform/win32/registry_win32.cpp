@@ -19,7 +19,7 @@ int32_t status(LONG result) {
 // starts with the caller's value: the caller gets back exactly what the system
 // left, on failure too. A null out-pointer is passed on as null, so the system
 // itself answers it.
-int32_t Win32Registry::openKey(const char* path, uint32_t access, RegistryKey* key) {
+int32_t Win32Registry::openKey(const char* path, uint32_t access, RegistryKey* key) noexcept {
     HKEY opened = key ? toHkey(*key) : nullptr;
     const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, key ? &opened : nullptr);
     if (key)
@@ -27,7 +27,7 @@ int32_t Win32Registry::openKey(const char* path, uint32_t access, RegistryKey* k
     return status(result);
 }
 
-int32_t Win32Registry::createKey(const char* path, uint32_t access, RegistryKey* key) {
+int32_t Win32Registry::createKey(const char* path, uint32_t access, RegistryKey* key) noexcept {
     HKEY created = key ? toHkey(*key) : nullptr;
     const LONG result =
         RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
@@ -41,7 +41,7 @@ int32_t Win32Registry::createKey(const char* path, uint32_t access, RegistryKey*
 // start with the caller's values: whatever the system leaves alone stays as
 // the caller had it.
 int32_t Win32Registry::queryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
-                                  uint32_t* size) {
+                                  uint32_t* size) noexcept {
     DWORD valueType = type ? *type : 0;
     DWORD valueSize = size ? *size : 0;
     const LONG result = RegQueryValueExA(toHkey(key), name, nullptr, type ? &valueType : nullptr,
@@ -54,11 +54,11 @@ int32_t Win32Registry::queryValue(RegistryKey key, const char* name, uint32_t* t
 }
 
 int32_t Win32Registry::setValue(RegistryKey key, const char* name, uint32_t type, const void* data,
-                                uint32_t size) {
+                                uint32_t size) noexcept {
     return status(RegSetValueExA(toHkey(key), name, 0, type, static_cast<const BYTE*>(data), size));
 }
 
-int32_t Win32Registry::closeKey(RegistryKey key) {
+int32_t Win32Registry::closeKey(RegistryKey key) noexcept {
     return status(RegCloseKey(toHkey(key)));
 }
 

@@ -15,35 +15,36 @@ HDESK toDesktop(Desktop desktop) {
 
 } // namespace
 
-WindowStation Win32Session::processWindowStation() {
+WindowStation Win32Session::processWindowStation() noexcept {
     return GetProcessWindowStation();
 }
 
-Desktop Win32Session::threadDesktop() {
+Desktop Win32Session::threadDesktop() noexcept {
     return GetThreadDesktop(GetCurrentThreadId());
 }
 
-WindowStation Win32Session::openWindowStation(const char* name, bool inherit, uint32_t access) {
+WindowStation Win32Session::openWindowStation(const char* name, bool inherit,
+                                              uint32_t access) noexcept {
     return OpenWindowStationA(name, inherit ? TRUE : FALSE, access);
 }
 
-bool Win32Session::setProcessWindowStation(WindowStation station) {
+bool Win32Session::setProcessWindowStation(WindowStation station) noexcept {
     return SetProcessWindowStation(toStation(station)) != FALSE;
 }
 
-bool Win32Session::closeWindowStation(WindowStation station) {
+bool Win32Session::closeWindowStation(WindowStation station) noexcept {
     return CloseWindowStation(toStation(station)) != FALSE;
 }
 
-Desktop Win32Session::openInputDesktop(uint32_t flags, bool inherit, uint32_t access) {
+Desktop Win32Session::openInputDesktop(uint32_t flags, bool inherit, uint32_t access) noexcept {
     return OpenInputDesktop(flags, inherit ? TRUE : FALSE, access);
 }
 
-bool Win32Session::setThreadDesktop(Desktop desktop) {
+bool Win32Session::setThreadDesktop(Desktop desktop) noexcept {
     return SetThreadDesktop(toDesktop(desktop)) != FALSE;
 }
 
-bool Win32Session::closeDesktop(Desktop desktop) {
+bool Win32Session::closeDesktop(Desktop desktop) noexcept {
     return CloseDesktop(toDesktop(desktop)) != FALSE;
 }
 

@@ -2,24 +2,26 @@
 #include <windows.h>
 
 #include "platform/win32/backend_win32.h"
+#include "seam/guarded.h"
 
 #include <string>
 
 namespace kt::platform::win32 {
 
-int32_t Win32Shell::folderPath(int32_t folder, uint32_t flags, char* path) {
+int32_t Win32Shell::folderPath(int32_t folder, uint32_t flags, char* path) noexcept {
     return static_cast<int32_t>(SHGetFolderPathA(nullptr, folder, nullptr, flags, path));
 }
 
 // The path names the program to start; the command line only repeats it,
 // quoted, as the program's own name. No command interpreter is involved.
-bool Win32Shell::runProgram(const char* path) {
+bool Win32Shell::runProgram(const char* path) noexcept {
     std::string commandLine;
-    try {
-        commandLine = std::string("\"") + path + "\"";
-    } catch (...) {
-        return false; // no memory for the command line: nothing is started
-    }
+    // No memory for the command line: nothing is started.
+    if (!guarded(false, [&] {
+            commandLine = std::string("\"") + path + "\"";
+            return true;
+        }))
+        return false;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -3,6 +3,7 @@
 #include "platform/sim/machine/current_machine.h"
 #include "platform/sim/machine/device_lease.h"
 #include "platform/sim/ports/device_switches.h"
+#include "seam/guarded.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,7 +20,14 @@ void sleepReally(uint32_t milliseconds) {
 
 class SimClockPort final : public platform::ClockPort {
 public:
-    void sleep(uint32_t milliseconds) override {
+    // Should the sim fail to count a sleep, the caller still waits as long.
+    void sleep(uint32_t milliseconds) noexcept override {
+        platform::guardedOr([&]() noexcept { sleepReally(milliseconds); },
+                            [&] { sleepOnMachine(milliseconds); });
+    }
+
+private:
+    static void sleepOnMachine(uint32_t milliseconds) {
         releaseDeviceLease();
         const std::shared_ptr<SimMachine> machine = currentMachine();
         const bool isVirtual = machine->machine().clock == ClockKind::Virtual;

@@ -6,12 +6,15 @@
 #include "platform/sim/machine/register_windows.h"
 #include "platform/sim/ports/device_switches.h"
 #include "platform/sim/ports/handle_table.h"
+#include "seam/guarded.h"
 
 #include <cstring>
 #include <strings.h>
 
 namespace kt::sim {
 namespace {
+
+using platform::guarded;
 
 struct DriverHandle {
     std::shared_ptr<SimMachine> machine;
@@ -31,7 +34,25 @@ void wordOut(void* bytes, size_t index, uint32_t word) {
 
 class SimDeviceDriverPort final : public platform::DeviceDriverPort {
 public:
-    platform::DeviceHandle openDevice(const char* name) override {
+    platform::DeviceHandle openDevice(const char* name) noexcept override {
+        return guarded(platform::DeviceHandle{}, [&] { return open(name); });
+    }
+
+    bool deviceControl(platform::DeviceHandle handle, uint32_t code, const void* in,
+                       uint32_t inSize, void* out, uint32_t outSize,
+                       uint32_t* returned) noexcept override {
+        if (returned)
+            *returned = 0;
+        return guarded(false,
+                       [&] { return control(handle, code, in, inSize, out, outSize, returned); });
+    }
+
+    bool closeDevice(platform::DeviceHandle handle) noexcept override {
+        return guarded(false, [&] { return close(handle); });
+    }
+
+private:
+    platform::DeviceHandle open(const char* name) {
         installDeviceLeaseForkHandlers();
         std::shared_ptr<SimMachine> machine = currentMachine();
         DeviceStateFile* state = machine->deviceState();
@@ -44,11 +65,9 @@ public:
         return handles_.add(std::make_shared<DriverHandle>(DriverHandle{std::move(machine)}));
     }
 
-    bool deviceControl(platform::DeviceHandle handle, uint32_t code, const void* in,
-                       uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned) override {
+    bool control(platform::DeviceHandle handle, uint32_t code, const void* in, uint32_t inSize,
+                 void* out, uint32_t outSize, uint32_t* returned) {
         releaseDeviceLease();
-        if (returned)
-            *returned = 0;
         const std::shared_ptr<DriverHandle> entry = handles_.find(handle);
         if (!entry)
             return false;
@@ -65,7 +84,7 @@ public:
         return ok;
     }
 
-    bool closeDevice(platform::DeviceHandle handle) override {
+    bool close(platform::DeviceHandle handle) {
         releaseDeviceLease();
         const std::shared_ptr<DriverHandle> entry = handles_.remove(handle);
         if (entry && traceOn(*entry->machine))
@@ -73,7 +92,6 @@ public:
         return entry != nullptr;
     }
 
-private:
     static constexpr uint32_t kFailed = ~0u;
 
     static bool traceOn(SimMachine& machine) {

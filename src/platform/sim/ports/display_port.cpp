@@ -3,6 +3,7 @@
 #include "platform/sim/description/escape_codes.h"
 #include "platform/sim/machine/current_machine.h"
 #include "platform/sim/ports/handle_table.h"
+#include "seam/guarded.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,8 @@
 
 namespace kt::sim {
 namespace {
+
+using platform::guarded;
 
 struct DeviceContextEntry {
     std::shared_ptr<SimMachine> machine;
@@ -43,41 +46,29 @@ bool adaptersHidden(const std::shared_ptr<SimMachine>& machine, uint32_t index) 
     return walk.hidden;
 }
 
-// The port's functions are the system's: nothing may throw out of them, so
-// a failure inside the sim (out of memory, say) answers as the call fails.
-template <typename Call, typename Result> Result guarded(Call&& call, Result failed) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return failed;
-    }
-}
-
 class SimDisplayPort final : public platform::DisplayPort {
 public:
-    bool enumDisplayDevice(uint32_t index, platform::DisplayDevice& device) override {
-        return guarded([&] { return enumerate(index, device); }, false);
+    bool enumDisplayDevice(uint32_t index, platform::DisplayDevice& device) noexcept override {
+        return guarded(false, [&] { return enumerate(index, device); });
     }
 
     // Device names compare without regard to case, as the system's do.
-    platform::DeviceContext createDC(const char* deviceName) override {
-        return guarded([&] { return create(deviceName); }, platform::DeviceContext{});
+    platform::DeviceContext createDC(const char* deviceName) noexcept override {
+        return guarded(platform::DeviceContext{}, [&] { return create(deviceName); });
     }
 
-    void deleteDC(platform::DeviceContext dc) override {
-        guarded([&] { return contexts_.remove(dc) != nullptr; }, false);
+    void deleteDC(platform::DeviceContext dc) noexcept override {
+        guarded([&] { contexts_.remove(dc); });
     }
 
     int32_t extEscape(platform::DeviceContext dc, int32_t code, int32_t inSize, const void* in,
-                      int32_t outSize, void* out) override {
-        return guarded(
-            [&] {
-                const std::shared_ptr<DeviceContextEntry> entry = contexts_.find(dc);
-                if (!entry)
-                    return 0; // what ExtEscape answers for a handle that is no device context
-                return entry->machine->escape(entry->deviceIndex, code, inSize, in, outSize, out);
-            },
-            escapes::failureOf(code));
+                      int32_t outSize, void* out) noexcept override {
+        return guarded(escapes::failureOf(code), [&] {
+            const std::shared_ptr<DeviceContextEntry> entry = contexts_.find(dc);
+            if (!entry)
+                return 0; // what ExtEscape answers for a handle that is no device context
+            return entry->machine->escape(entry->deviceIndex, code, inSize, in, outSize, out);
+        });
     }
 
 private:

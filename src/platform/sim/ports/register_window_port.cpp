@@ -4,6 +4,7 @@
 #include "platform/sim/device/video_processor.h"
 #include "platform/sim/machine/device_lease.h"
 #include "platform/sim/ports/device_switches.h"
+#include "seam/guarded.h"
 
 #include <cstdio>
 #include <string>
@@ -22,14 +23,26 @@ std::string hex(uint32_t value) {
                   what);
 }
 
+// What a read answers when no device does.
+constexpr uint32_t kNoAnswer = 0xFFFFFFFF;
+
 class SimRegisterWindowPort final : public platform::RegisterWindowPort {
 public:
-    uint32_t read32(uint32_t window, uint32_t offset) override {
+    uint32_t read32(uint32_t window, uint32_t offset) noexcept override {
+        return platform::guarded(kNoAnswer, [&] { return read(window, offset); });
+    }
+
+    void write32(uint32_t window, uint32_t offset, uint32_t value) noexcept override {
+        platform::guarded([&] { write(window, offset, value); });
+    }
+
+private:
+    static uint32_t read(uint32_t window, uint32_t offset) {
         DeviceLease& lease = threadDeviceLease();
         SharedDevice* device = lease.resolve(window);
         if (device == nullptr) {
             reportStray(window, offset, "no window is mapped there");
-            return 0xFFFFFFFF;
+            return kNoAnswer;
         }
         bool known = true;
         const uint32_t value = obx::readRegister(*device, offset, known);
@@ -40,7 +53,7 @@ public:
         return value;
     }
 
-    void write32(uint32_t window, uint32_t offset, uint32_t value) override {
+    static void write(uint32_t window, uint32_t offset, uint32_t value) {
         DeviceLease& lease = threadDeviceLease();
         SharedDevice* device = lease.resolve(window);
         if (device == nullptr)

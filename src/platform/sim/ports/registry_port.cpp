@@ -3,6 +3,7 @@
 #include "platform/sim/machine/current_machine.h"
 #include "platform/sim/ports/handle_table.h"
 #include "platform/sim/registry/value_rules.h"
+#include "seam/guarded.h"
 
 namespace kt::sim {
 namespace {
@@ -16,29 +17,28 @@ struct KeyEntry {
 
 constexpr uint8_t kRegistryKeyTag = 0x4B;
 
-// Nothing may throw out of the port: a failure inside the sim answers as the
-// system would when it runs out of memory.
-template <typename Call> int32_t guarded(Call&& call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return regstatus::kOutOfMemory;
-    }
-}
+using platform::guarded;
+
+// A failure inside the sim answers as the system does when it runs out of
+// memory.
+constexpr int32_t kFailed = regstatus::kOutOfMemory;
 
 class SimRegistryPort final : public platform::RegistryPort {
 public:
-    int32_t openKey(const char* path, uint32_t access, platform::RegistryKey* key) override {
-        return guarded([&] { return open(path, access, key, &SqliteRegistry::openKey); });
+    int32_t openKey(const char* path, uint32_t access,
+                    platform::RegistryKey* key) noexcept override {
+        return guarded(kFailed, [&] { return open(path, access, key, &SqliteRegistry::openKey); });
     }
 
-    int32_t createKey(const char* path, uint32_t access, platform::RegistryKey* key) override {
-        return guarded([&] { return open(path, access, key, &SqliteRegistry::createKey); });
+    int32_t createKey(const char* path, uint32_t access,
+                      platform::RegistryKey* key) noexcept override {
+        return guarded(kFailed,
+                       [&] { return open(path, access, key, &SqliteRegistry::createKey); });
     }
 
     int32_t queryValue(platform::RegistryKey key, const char* name, uint32_t* type, void* data,
-                       uint32_t* size) override {
-        return guarded([&] {
+                       uint32_t* size) noexcept override {
+        return guarded(kFailed, [&] {
             // Windows sets the outputs up before it looks up the handle.
             if (const int32_t status = startQuery(key, type, data, size); status != reg::kSuccess)
                 return status;
@@ -50,8 +50,8 @@ public:
     }
 
     int32_t setValue(platform::RegistryKey key, const char* name, uint32_t type, const void* data,
-                     uint32_t size) override {
-        return guarded([&] {
+                     uint32_t size) noexcept override {
+        return guarded(kFailed, [&] {
             const std::shared_ptr<KeyEntry> entry = keys_.find(key);
             if (!entry)
                 return reg::kInvalidHandle;
@@ -59,8 +59,8 @@ public:
         });
     }
 
-    int32_t closeKey(platform::RegistryKey key) override {
-        return guarded([&] {
+    int32_t closeKey(platform::RegistryKey key) noexcept override {
+        return guarded(kFailed, [&] {
             const std::shared_ptr<KeyEntry> entry = keys_.remove(key);
             if (!entry)
                 return reg::kInvalidHandle;

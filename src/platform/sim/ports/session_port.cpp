@@ -2,6 +2,7 @@
 
 #include "platform/sim/machine/current_machine.h"
 #include "platform/sim/ports/handle_table.h"
+#include "seam/guarded.h"
 
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 namespace kt::sim {
 namespace {
 
+using platform::guarded;
 using Json = nlohmann::ordered_json;
 
 // A station or desktop handle. The ones the system hands out for the
@@ -38,99 +40,116 @@ bool sameName(const std::string& a, const char* b) {
 
 class SimSessionPort final : public platform::SessionPort {
 public:
-    platform::WindowStation processWindowStation() override {
-        std::lock_guard lock(mutex_);
-        Call call("processWindowStation");
-        if (call.switches.noWindowStation != 0)
-            return call.done(nullptr, Json::object());
-        platform::WindowStation station = process(call).current;
-        return call.done(station, {{"station", stationName(station)}});
+    platform::WindowStation processWindowStation() noexcept override {
+        return guarded(platform::WindowStation{}, [&]() -> platform::WindowStation {
+            std::lock_guard lock(mutex_);
+            Call call("processWindowStation");
+            if (call.switches.noWindowStation != 0)
+                return call.done(nullptr);
+            platform::WindowStation station = process(call).current;
+            return call.done(station, "station", [&] { return stationName(station); });
+        });
     }
 
-    platform::Desktop threadDesktop() override {
-        std::lock_guard lock(mutex_);
-        Call call("threadDesktop");
-        if (call.switches.noThreadDesktop != 0)
-            return call.done(nullptr, Json::object());
-        platform::Desktop desktop = threadPlace(call).current;
-        return call.done(desktop, {{"desktop", desktopName(desktop)}});
+    platform::Desktop threadDesktop() noexcept override {
+        return guarded(platform::Desktop{}, [&]() -> platform::Desktop {
+            std::lock_guard lock(mutex_);
+            Call call("threadDesktop");
+            if (call.switches.noThreadDesktop != 0)
+                return call.done(nullptr);
+            platform::Desktop desktop = threadPlace(call).current;
+            return call.done(desktop, "desktop", [&] { return desktopName(desktop); });
+        });
     }
 
-    platform::WindowStation openWindowStation(const char* name, bool, uint32_t) override {
-        std::lock_guard lock(mutex_);
-        Call call("openWindowStation");
-        const std::string wanted = name != nullptr ? name : "";
-        Process& me = process(call);
-        const bool known = sameName(wanted, platform::session::kInteractiveStation) ||
-                           sameName(wanted, stationName(me.first).c_str());
-        const bool denied = call.switches.interactiveStationDenied != 0 &&
-                            sameName(wanted, platform::session::kInteractiveStation);
-        platform::WindowStation station = nullptr;
-        if (known && !denied)
-            station = stations_.add(std::make_shared<StationEntry>(StationEntry{wanted, true}));
-        return call.done(station, {{"station", wanted}});
+    platform::WindowStation openWindowStation(const char* name, bool, uint32_t) noexcept override {
+        return guarded(platform::WindowStation{}, [&]() -> platform::WindowStation {
+            std::lock_guard lock(mutex_);
+            Call call("openWindowStation");
+            const std::string wanted = name != nullptr ? name : "";
+            Process& me = process(call);
+            const bool known = sameName(wanted, platform::session::kInteractiveStation) ||
+                               sameName(wanted, stationName(me.first).c_str());
+            const bool denied = call.switches.interactiveStationDenied != 0 &&
+                                sameName(wanted, platform::session::kInteractiveStation);
+            platform::WindowStation station = nullptr;
+            if (known && !denied)
+                station = stations_.add(std::make_shared<StationEntry>(StationEntry{wanted, true}));
+            return call.done(station, "station", [&] { return wanted; });
+        });
     }
 
-    bool setProcessWindowStation(platform::WindowStation station) override {
-        std::lock_guard lock(mutex_);
-        Call call("setProcessWindowStation");
-        Process& me = process(call);
-        const bool refused = call.switches.enterStationRefused != 0 && station != me.first;
-        const bool ok = stations_.find(station) != nullptr && !refused;
-        if (ok)
-            me.current = station;
-        return call.done(ok, {{"station", stationName(station)}});
+    bool setProcessWindowStation(platform::WindowStation station) noexcept override {
+        return guarded(false, [&]() -> bool {
+            std::lock_guard lock(mutex_);
+            Call call("setProcessWindowStation");
+            Process& me = process(call);
+            const bool refused = call.switches.enterStationRefused != 0 && station != me.first;
+            const bool ok = stations_.find(station) != nullptr && !refused;
+            if (ok)
+                me.current = station;
+            return call.done(ok, "station", [&] { return stationName(station); });
+        });
     }
 
-    bool closeWindowStation(platform::WindowStation station) override {
-        std::lock_guard lock(mutex_);
-        Call call("closeWindowStation");
-        const std::shared_ptr<StationEntry> entry = stations_.find(station);
-        const std::string name = stationName(station);
-        // The system refuses to close the process's current station.
-        const bool ok = entry && entry->owned && station != process(call).current &&
-                        stations_.remove(station) != nullptr;
-        return call.done(ok, {{"station", name}});
+    bool closeWindowStation(platform::WindowStation station) noexcept override {
+        return guarded(false, [&]() -> bool {
+            std::lock_guard lock(mutex_);
+            Call call("closeWindowStation");
+            const std::shared_ptr<StationEntry> entry = stations_.find(station);
+            const std::string name = stationName(station);
+            // The system refuses to close the process's current station.
+            const bool ok = entry && entry->owned && station != process(call).current &&
+                            stations_.remove(station) != nullptr;
+            return call.done(ok, "station", [&] { return name; });
+        });
     }
 
-    platform::Desktop openInputDesktop(uint32_t, bool, uint32_t) override {
-        std::lock_guard lock(mutex_);
-        Call call("openInputDesktop");
-        // The input desktop belongs to the interactive station: a process on
-        // any other station cannot reach it.
-        const std::string station = stationName(process(call).current);
-        const std::string& name = call.machine->machine().session.inputDesktop;
-        platform::Desktop desktop = nullptr;
-        if (call.switches.noInputDesktop == 0 &&
-            sameName(station, platform::session::kInteractiveStation))
-            desktop = desktops_.add(std::make_shared<DesktopEntry>(
-                DesktopEntry{platform::session::kInteractiveStation, name, true}));
-        return call.done(desktop, {{"desktop", std::string(platform::session::kInteractiveStation) +
-                                                   "\\" + name}});
+    platform::Desktop openInputDesktop(uint32_t, bool, uint32_t) noexcept override {
+        return guarded(platform::Desktop{}, [&]() -> platform::Desktop {
+            std::lock_guard lock(mutex_);
+            Call call("openInputDesktop");
+            // The input desktop belongs to the interactive station: a process on
+            // any other station cannot reach it.
+            const std::string station = stationName(process(call).current);
+            const std::string& name = call.machine->machine().session.inputDesktop;
+            platform::Desktop desktop = nullptr;
+            if (call.switches.noInputDesktop == 0 &&
+                sameName(station, platform::session::kInteractiveStation))
+                desktop = desktops_.add(std::make_shared<DesktopEntry>(
+                    DesktopEntry{platform::session::kInteractiveStation, name, true}));
+            return call.done(desktop, "desktop", [&] {
+                return std::string(platform::session::kInteractiveStation) + "\\" + name;
+            });
+        });
     }
 
-    bool setThreadDesktop(platform::Desktop desktop) override {
-        std::lock_guard lock(mutex_);
-        Call call("setThreadDesktop");
-        Place& mine = threadPlace(call);
-        const bool refused = call.switches.enterDesktopRefused != 0 && desktop != mine.first;
-        const bool ok = desktops_.find(desktop) != nullptr && !refused;
-        if (ok)
-            mine.current = desktop;
-        return call.done(ok, {{"desktop", desktopName(desktop)}});
+    bool setThreadDesktop(platform::Desktop desktop) noexcept override {
+        return guarded(false, [&]() -> bool {
+            std::lock_guard lock(mutex_);
+            Call call("setThreadDesktop");
+            Place& mine = threadPlace(call);
+            const bool refused = call.switches.enterDesktopRefused != 0 && desktop != mine.first;
+            const bool ok = desktops_.find(desktop) != nullptr && !refused;
+            if (ok)
+                mine.current = desktop;
+            return call.done(ok, "desktop", [&] { return desktopName(desktop); });
+        });
     }
 
-    bool closeDesktop(platform::Desktop desktop) override {
-        std::lock_guard lock(mutex_);
-        Call call("closeDesktop");
-        const std::shared_ptr<DesktopEntry> entry = desktops_.find(desktop);
-        const std::string name = desktopName(desktop);
-        // The system refuses to close a desktop that a thread is on.
-        bool inUse = false;
-        for (const auto& [id, place] : threads_)
-            inUse = inUse || place.current == desktop;
-        const bool ok = entry && entry->owned && !inUse && desktops_.remove(desktop) != nullptr;
-        return call.done(ok, {{"desktop", name}});
+    bool closeDesktop(platform::Desktop desktop) noexcept override {
+        return guarded(false, [&]() -> bool {
+            std::lock_guard lock(mutex_);
+            Call call("closeDesktop");
+            const std::shared_ptr<DesktopEntry> entry = desktops_.find(desktop);
+            const std::string name = desktopName(desktop);
+            // The system refuses to close a desktop that a thread is on.
+            bool inUse = false;
+            for (const auto& [id, place] : threads_)
+                inUse = inUse || place.current == desktop;
+            const bool ok = entry && entry->owned && !inUse && desktops_.remove(desktop) != nullptr;
+            return call.done(ok, "desktop", [&] { return name; });
+        });
     }
 
     SessionPlace place() {
@@ -145,14 +164,25 @@ private:
         explicit Call(const char* name)
             : op(name), machine(currentMachine()), switches(machine->switches()) {}
 
-        template <typename Result> Result done(Result result, Json fields) {
-            if (*op != '\0') {
+        // The call is made: the trace line, built only when the trace is on,
+        // must not turn it into a failure. (A JSON object's destructor
+        // allocates, so none is built with the trace off.)
+        template <typename Result> Result done(Result result) {
+            return done(result, nullptr, [] { return std::string(); });
+        }
+
+        // `value()` gives the text of `field`, the object the call involved.
+        template <typename Result, typename Value>
+        Result done(Result result, const char* field, Value&& value) {
+            if (*op == '\0' || switches.trace == 0)
+                return result;
+            guarded([&] {
                 Json line{{"op", op}};
-                for (auto& [name, value] : fields.items())
-                    line[name] = value;
+                if (field != nullptr)
+                    line[field] = value();
                 line["ok"] = static_cast<bool>(result);
                 machine->traceEvent("session", line);
-            }
+            });
             return result;
         }
 

@@ -3,6 +3,7 @@
 #include "platform/sim/base/home.h"
 #include "platform/sim/machine/current_machine.h"
 #include "platform/sim/machine/program_files.h"
+#include "seam/guarded.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,20 +78,33 @@ std::optional<int> spawnAndWait(const std::string& file, const std::string& log)
 
 class SimShellPort final : public platform::ShellPort {
 public:
-    int32_t folderPath(int32_t folder, uint32_t, char* path) override {
+    int32_t folderPath(int32_t folder, uint32_t, char* path) noexcept override {
+        return platform::guarded(kFailed, [&] { return findFolder(folder, path); });
+    }
+
+    bool runProgram(const char* path) noexcept override {
+        return platform::guarded(false, [&] { return run(path); });
+    }
+
+private:
+    static int32_t findFolder(int32_t folder, char* path) {
         const std::shared_ptr<SimMachine> machine = currentMachine();
         std::string answer;
         const int32_t result = folderAnswer(*machine, machine->switches(), folder, answer);
         if (result == platform::shell::kOk && path != nullptr)
             std::memcpy(path, answer.c_str(), answer.size() + 1);
-        machine->traceEvent("shell", Json{{"op", "folderPath"},
-                                          {"folder", folder},
-                                          {"path", answer},
-                                          {"ok", result == platform::shell::kOk}});
+        if (machine->switches().trace == 0)
+            return result; // no JSON object is built, as its destructor allocates
+        platform::guarded([&] {
+            machine->traceEvent("shell", Json{{"op", "folderPath"},
+                                              {"folder", folder},
+                                              {"path", answer},
+                                              {"ok", result == platform::shell::kOk}});
+        });
         return result;
     }
 
-    bool runProgram(const char* path) override {
+    static bool run(const char* path) {
         const std::shared_ptr<SimMachine> machine = currentMachine();
         const std::string asked = path != nullptr ? path : "";
         const std::string file = hostPathOf(programFilesOf(*machine), asked);
@@ -99,11 +113,19 @@ public:
         std::optional<int> exitCode;
         if (!hidden && isRegularFile(file))
             exitCode = spawnAndWait(file, homeFilePath(machine->home(), homefile::kProgramOutput));
-        Json line{
-            {"op", "runProgram"}, {"path", asked}, {"file", file}, {"ok", exitCode.has_value()}};
-        if (exitCode)
-            line["exitCode"] = *exitCode;
-        machine->traceEvent("shell", line);
+        // The program has run: a trace line that cannot be written must not
+        // make it look as if it had not.
+        if (machine->switches().trace == 0)
+            return exitCode.has_value();
+        platform::guarded([&] {
+            Json line{{"op", "runProgram"},
+                      {"path", asked},
+                      {"file", file},
+                      {"ok", exitCode.has_value()}};
+            if (exitCode)
+                line["exitCode"] = *exitCode;
+            machine->traceEvent("shell", line);
+        });
         return exitCode.has_value();
     }
 };

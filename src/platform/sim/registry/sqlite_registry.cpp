@@ -2,6 +2,7 @@
 
 #include "platform/sim/registry/registry_names.h"
 #include "platform/sim/registry/value_rules.h"
+#include "seam/guarded.h"
 
 #include <sqlite3.h>
 
@@ -109,15 +110,12 @@ int32_t statusOf(int sqliteResult) {
 // closed handle or one of another registry object for one of its own.
 std::atomic<uintptr_t> nextHandle{0x1000};
 
-template <class Body> int32_t guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return regstatus::kOutOfMemory;
-    } catch (...) {
-        return regstatus::kRegistryIoFailed;
-    }
-}
+using kt::platform::guardedOr;
+
+// Every call answers a failure inside the registry as the system does: out
+// of memory, or the registry's file could not be used.
+constexpr auto kFailed =
+    kt::platform::failureByCause(regstatus::kOutOfMemory, regstatus::kRegistryIoFailed);
 
 class Statement {
 public:
@@ -801,15 +799,12 @@ RegistryFaults SqliteRegistry::currentFaults() const {
 void SqliteRegistry::emit(const TraceEvent& event) const noexcept {
     if (!trace_)
         return;
-    try {
-        trace_(event);
-    } catch (...) {
-        // The change is committed; an observer that fails must not turn it into an error.
-    }
+    // The change is committed; an observer that fails must not turn it into an error.
+    kt::platform::guarded([&] { trace_(event); });
 }
 
-int32_t SqliteRegistry::openKey(const char* path, uint32_t access, RegistryKey* key) {
-    return guarded([&] { return open(path, access, key); });
+int32_t SqliteRegistry::openKey(const char* path, uint32_t access, RegistryKey* key) noexcept {
+    return guardedOr(kFailed, [&] { return open(path, access, key); });
 }
 
 int32_t SqliteRegistry::startKeyRequest(const char* path, RegistryKey* key,
@@ -836,8 +831,8 @@ int32_t SqliteRegistry::open(const char* path, uint32_t access, RegistryKey* key
     return store_->openHandle(subkey, rights, key);
 }
 
-int32_t SqliteRegistry::createKey(const char* path, uint32_t access, RegistryKey* key) {
-    return guarded([&] { return create(path, access, key); });
+int32_t SqliteRegistry::createKey(const char* path, uint32_t access, RegistryKey* key) noexcept {
+    return guardedOr(kFailed, [&] { return create(path, access, key); });
 }
 
 int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* key) {
@@ -863,8 +858,8 @@ int32_t SqliteRegistry::create(const char* path, uint32_t access, RegistryKey* k
 }
 
 int32_t SqliteRegistry::queryValue(RegistryKey key, const char* name, uint32_t* type, void* data,
-                                   uint32_t* size) {
-    return guarded([&] {
+                                   uint32_t* size) noexcept {
+    return guardedOr(kFailed, [&] {
         if (const int32_t status = startQuery(key, type, data, size); status != reg::kSuccess)
             return status;
         std::lock_guard lock(mutex_);
@@ -880,8 +875,8 @@ int32_t SqliteRegistry::queryValue(RegistryKey key, const char* name, uint32_t* 
 }
 
 int32_t SqliteRegistry::setValue(RegistryKey key, const char* name, uint32_t type, const void* data,
-                                 uint32_t size) {
-    return guarded([&] { return set(key, name, type, data, size); });
+                                 uint32_t size) noexcept {
+    return guardedOr(kFailed, [&] { return set(key, name, type, data, size); });
 }
 
 int32_t SqliteRegistry::set(RegistryKey key, const char* name, uint32_t type, const void* data,
@@ -911,8 +906,8 @@ int32_t SqliteRegistry::set(RegistryKey key, const char* name, uint32_t type, co
     return reg::kSuccess;
 }
 
-int32_t SqliteRegistry::closeKey(RegistryKey key) {
-    return guarded([&] {
+int32_t SqliteRegistry::closeKey(RegistryKey key) noexcept {
+    return guardedOr(kFailed, [&] {
         std::lock_guard lock(mutex_);
         if (!connect())
             return regstatus::kRegistryIoFailed;
@@ -928,7 +923,7 @@ int32_t SqliteRegistry::closeKey(RegistryKey key) {
 
 // Runs an admin operation on a checked path with the store locked.
 template <class Body> int32_t SqliteRegistry::administer(std::string_view path, Body&& body) {
-    return guarded([&] {
+    return guardedOr(kFailed, [&] {
         std::string subkey;
         if (const int32_t status = parseSubkeyPath(path, subkey); status != reg::kSuccess)
             return status;

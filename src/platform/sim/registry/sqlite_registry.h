@@ -129,13 +129,15 @@ public:
     // ERROR_INVALID_PARAMETER (registry_names.h). On failure *key is null. Values follow the A
     // functions' string and output rules (value_rules.h); a value name longer than 16,383
     // characters cannot be set (ERROR_INVALID_PARAMETER).
-    int32_t openKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
-    int32_t createKey(const char* path, uint32_t access, kt::platform::RegistryKey* key) override;
+    int32_t openKey(const char* path, uint32_t access,
+                    kt::platform::RegistryKey* key) noexcept override;
+    int32_t createKey(const char* path, uint32_t access,
+                      kt::platform::RegistryKey* key) noexcept override;
     int32_t queryValue(kt::platform::RegistryKey key, const char* name, uint32_t* type, void* data,
-                       uint32_t* size) override;
+                       uint32_t* size) noexcept override;
     int32_t setValue(kt::platform::RegistryKey key, const char* name, uint32_t type,
-                     const void* data, uint32_t size) override;
-    int32_t closeKey(kt::platform::RegistryKey key) override;
+                     const void* data, uint32_t size) noexcept override;
+    int32_t closeKey(kt::platform::RegistryKey key) noexcept override;
 
     // Administration, for the sim's tool, machine creation and tests. These
     // bypass faults, access rights and the trace: they are the operator's
