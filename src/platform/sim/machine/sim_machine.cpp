@@ -159,7 +159,6 @@ DeviceStateFile* SimMachine::deviceState() {
     std::lock_guard guard(deviceMutex_);
     if (deviceOpened_ || !machine_.videoProcessor)
         return device_.get();
-    deviceOpened_ = true;
     std::string error, notice;
     {
         // Making the file, and applying switches from the machine.json this
@@ -167,6 +166,9 @@ DeviceStateFile* SimMachine::deviceState() {
         // of the home's files.
         HomeLock lock(home_);
         device_ = DeviceStateFile::open(home_, lock.held(), error, notice);
+        // Opened or refused, it is not tried again; an attempt that threw
+        // (out of memory) is not an answer, and the next call tries anew.
+        deviceOpened_ = true;
         // A reader leaves switches that are already right alone: reads never write.
         const DeviceSwitches wanted = deviceSwitchesOf(machine_);
         if (device_ && device_->writable() && lock.held() && problem_.empty() &&
