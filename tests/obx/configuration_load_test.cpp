@@ -8,6 +8,7 @@
 #include "platform/sim/admin/admin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +91,20 @@ TEST(ConfigurationLoad, ReadsOnAcrossBlocksOfAHundredBytes) {
 TEST(ConfigurationLoad, AFileOfOnlyTheHeaderFailsAfterTheTrailingClocks) {
     DeviceHome home;
     home.installConfiguration(2, std::string(100, 'h'));
+    home.clearTrace();
+    EXPECT_EQ(load(OBX_MODE_STEREO), OBX_ERROR_PROGRAMMING_DEVICE);
+    std::vector<Access> expected = beginSequence();
+    appendTrailingClocks(expected);
+    EXPECT_EQ(home.accesses(), expected);
+    EXPECT_TRUE(home.sleeps().empty());
+}
+
+TEST(ConfigurationLoad, AFileThatCannotBeReadFailsAfterTheTrailingClocks) {
+    DeviceHome home;
+    // A directory opens, but every read of it fails.
+    const std::string directory = home.file("d");
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    home.setFpgaFile(2, directory);
     home.clearTrace();
     EXPECT_EQ(load(OBX_MODE_STEREO), OBX_ERROR_PROGRAMMING_DEVICE);
     std::vector<Access> expected = beginSequence();
@@ -204,6 +219,25 @@ TEST(ConfigurationFile, AValueWithoutItsNulStillEndsInsideTheBuffer) {
     ASSERT_TRUE(
         kt::sim::admin::setRegistryValue(kt::sim::obxServiceKey(2), "FPGAFile", 3, longer).ok());
     EXPECT_EQ(kt::obx::obxOpenConfigurationFile(2), -1);
+}
+
+TEST(ConfigurationFile, AValueOfAllTheBufferWithItsNulBeforeTheLastByteIsRead) {
+    DeviceHome home;
+    // 79 characters, the NUL, then one byte more: 81 bytes that hold a whole
+    // path; what follows the NUL is not part of it.
+    for (const char last : {'z', '\0'}) {
+        const std::string path = pathOfLength(home, 79);
+        std::vector<uint8_t> data(path.begin(), path.end());
+        data.push_back('\0');
+        data.push_back(uint8_t(last));
+        ASSERT_EQ(data.size(), 81u);
+        ASSERT_TRUE(
+            kt::sim::admin::setRegistryValue(kt::sim::obxServiceKey(2), "FPGAFile", 1, data).ok());
+        const int fd = kt::obx::obxOpenConfigurationFile(2);
+        EXPECT_GE(fd, 0) << "last byte " << int(last);
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "kt/obx/mode_programming.h"
 #include "obx_test_support.h"
 
+#include "platform/sim/admin/admin_device.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -152,6 +155,21 @@ TEST(StereoTiming, ABackPorchWithBit16SetAlsoSetsBit7) {
         onWindow([&](uint32_t window) { obxSetTiming(window, &timing); });
         const uint32_t expected = (backPorch << 8) | 48 | (backPorch == 256 ? 0x80 : 0);
         EXPECT_EQ(home.device().registers.hPorches, expected) << backPorch;
+    }
+}
+
+TEST(StereoTiming, TheDeviceDescriptionReadsAFoldedPorchWordAsTheTimingWas) {
+    DeviceHome home;
+    for (const uint32_t backPorch : {255u, 256u, 400u}) {
+        ZantVideoTiming timing = timing1280x1024();
+        timing.hTotal = timing.hSyncStart + timing.hSyncWidth + backPorch;
+        onWindow([&](uint32_t window) { obxSetTiming(window, &timing); });
+        std::string text;
+        ASSERT_TRUE(kt::sim::admin::describeDeviceJson(text).ok());
+        const auto horizontal = nlohmann::json::parse(text)["horizontal"];
+        EXPECT_EQ(horizontal["frontPorch"], 48) << backPorch;
+        EXPECT_EQ(horizontal["backPorch"], backPorch);
+        EXPECT_EQ(horizontal["total"], timing.hTotal) << backPorch;
     }
 }
 
@@ -311,6 +329,23 @@ TEST(SetMode, AFailedLoadLeavesClockTimingAndStrobeUntouched) {
     EXPECT_EQ(device.registers.hActive, 0u);
     EXPECT_EQ(device.counters.strobes, 0u);
     EXPECT_EQ(device.counters.resets, 1u);
+}
+
+TEST(SetMode, AnUnreadableTimingProgramsTheStereoModeWithAZeroTiming) {
+    DeviceHome home;
+    home.installConfiguration(2, DeviceHome::configuration(2, 2));
+    ASSERT_EQ(obxSetMode(OBX_MODE_STEREO), OBX_ERROR_NO_ERROR);
+    ASSERT_EQ(home.device().registers.hActive, currentTiming().hDisplay);
+    // The board does not answer for its timing: the mode is still set, its
+    // timing registers from an all-zero timing.
+    home.setFault("escape=0x6000060:0x8000003A:fail");
+    EXPECT_EQ(obxSetMode(OBX_MODE_STEREO), OBX_ERROR_NO_ERROR);
+    const kt::sim::DeviceRegisters registers = home.device().registers;
+    EXPECT_EQ(registers.hActive, 0u);
+    EXPECT_EQ(registers.hPorches, 0u);
+    EXPECT_EQ(registers.vActive, 0u);
+    EXPECT_EQ(registers.vSync, 0x0B00u);
+    EXPECT_EQ(registers.shutterPhase, obxShutterPhaseFor(0, 0));
 }
 
 TEST(ShutterPhaseRegister, IsWrittenUnchangedAndReadBack) {

@@ -98,3 +98,26 @@ def test_argument_errors_raise_type_error_and_leave_the_device_alone(call, messa
 def test_an_integer_beyond_32_bits_overflows():
     with pytest.raises(OverflowError):
         _obx.obxSetShutterPhase(1 << 31)
+
+
+@pytest.mark.parametrize("value, phase", [(-5.9, -5), (7.99, 7), (-0.5, 0), (2147483647.5, 2147483647)])
+def test_a_float_phase_is_cut_toward_zero(value, phase):
+    assert _obx.obxSetShutterPhase(value) == 0
+    assert _obx.obxGetShutterPhase() == (0, phase)
+
+
+def test_a_float_mode_is_cut_toward_zero():
+    assert _obx.obxSetMode(3.5) == _obx.OBX_ERROR_INVALID_PARAMETER
+    assert _obx.obxSetMode(-0.9) == _obx.OBX_ERROR_NO_ERROR  # mode 0: disabled
+    assert "disabled" in ktsim("device", "show")
+
+
+@pytest.mark.parametrize("value", [2147483648.0, -2147483649.0, float("inf")])
+def test_a_float_beyond_32_bits_overflows(value):
+    with pytest.raises(OverflowError):
+        _obx.obxSetShutterPhase(value)
+
+
+def test_a_float_that_is_no_number_is_a_value_error():
+    with pytest.raises(ValueError):
+        _obx.obxSetShutterPhase(float("nan"))

@@ -340,6 +340,35 @@ def test_a_registered_class_wraps_new_records():
     assert out == "ok\n"
 
 
+def test_importing_again_keeps_the_registered_classes_and_puts_the_constants_back():
+    out = run_isolated("""
+        import sys
+        import _zant
+        class Timing:
+            def __init__(self, this):
+                self.this = this
+        _zant.ZantVideoTiming_vornregister(Timing)
+        _zant.ZANT_INVALID_PARAMETER = 99
+        del _zant.ZANT_NO_ERROR
+        del sys.modules["_zant"]
+        import _zant as again
+        assert again.ZANT_INVALID_PARAMETER == 1, again.ZANT_INVALID_PARAMETER
+        assert again.ZANT_NO_ERROR == 0
+        assert type(again.new_ZantVideoTiming()) is Timing
+        assert type(_zant.new_ZantVideoTiming()) is Timing
+        # The module's initialisation run again, as another embedding of the
+        # same library would: the classes stay, the constants are all there.
+        import ctypes
+        init = ctypes.PyDLL(_zant.__file__).PyInit__zant
+        init.restype = ctypes.py_object
+        fresh = init()
+        assert fresh.ZANT_INVALID_PARAMETER == 1 and fresh.ZANT_NO_ERROR == 0
+        assert type(fresh.new_ZantVideoTiming()) is Timing
+        print("ok")
+    """)
+    assert out == "ok\n"
+
+
 def test_a_later_registration_replaces_the_class():
     out = run_isolated("""
         import _zant

@@ -209,7 +209,13 @@ TEST_F(TarnwickOnDisplay, AnExposureWhileTheContextExistsIsPaintedAndCounted) {
     EXPECT_EQ(output.out(), "  Got a Paint Message!  1\n  Got a Paint Message!  2\n");
     EXPECT_EQ(program.paintCount(), 2);
     EXPECT_EQ(program.rotationAngle(), 2.0f); // each paint draws a frame
-    EXPECT_TRUE(nearColour(screen.screenPixel(window->x, window->y), kLineColour));
+    // The frames drew the line across the window: some pixel of it has its colour.
+    bool lineShows = false;
+    for (int y = 0; y < window->height; ++y)
+        for (int x = 0; x < window->width; ++x)
+            lineShows = lineShows ||
+                        nearColour(screen.screenPixel(window->x + x, window->y + y), kLineColour);
+    EXPECT_TRUE(lineShows);
     EXPECT_EQ(output.err(), "");
 }
 

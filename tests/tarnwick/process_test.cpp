@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tarnwick::testing {
 namespace {
@@ -60,12 +63,14 @@ TEST_F(TarnwickProcess, OnAWorkingDisplayDrawsItsWindowTopRightAndReportsNothing
         SCOPED_TRACE(joined(args));
         ScreenObserver screen(xvfb_->displayName());
         std::optional<WindowInfo> window;
-        uint32_t pixel = 0;
+        std::vector<uint32_t> pixels;
         const ProcessResult result = runProcess(
             TARNWICK_PATH, args, environmentWith({"DISPLAY=" + xvfb_->displayName()}), [&] {
                 window = screen.findWindow("OpenGL Test");
                 if (window) {
-                    pixel = screen.screenPixel(window->x, window->y);
+                    for (int y = 0; y < window->height; ++y)
+                        for (int x = 0; x < window->width; ++x)
+                            pixels.push_back(screen.screenPixel(window->x + x, window->y + y));
                 }
             });
 
@@ -73,14 +78,19 @@ TEST_F(TarnwickProcess, OnAWorkingDisplayDrawsItsWindowTopRightAndReportsNothing
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, ""); // the only exposure comes before the context
         ASSERT_TRUE(window.has_value());
-        EXPECT_EQ(window->x, kScreenWidth - 1 - 10);
+        // The rectangle the Win32 layer gives: the 1 x 1 client with the
+        // client edge's 2 pixels on every side, 10 from the top right corner.
+        EXPECT_EQ(window->x, kScreenWidth - 5 - 10);
         EXPECT_EQ(window->y, 10);
-        EXPECT_EQ(window->width, 1);
-        EXPECT_EQ(window->height, 1);
+        EXPECT_EQ(window->width, 5);
+        EXPECT_EQ(window->height, 5);
         EXPECT_TRUE(window->viewable);
         EXPECT_TRUE(window->overrideRedirect);
-        // A 1 x 1 viewport: the line through its centre covers the pixel.
-        EXPECT_TRUE(nearColour(pixel, kLineColour)) << std::hex << pixel;
+        // The viewport is the 1 x 1 client the program asked for, or the
+        // client area once the window's size has reached it: either way the
+        // line covers a pixel of the window.
+        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(),
+                                [](uint32_t pixel) { return nearColour(pixel, kLineColour); }));
     }
 }
 
@@ -107,6 +117,28 @@ TEST_F(TarnwickProcess, WithoutADisplayReportsEachFailureInOrderAndExitsZero) {
         EXPECT_EQ(result.err, expected);
         EXPECT_EQ(result.out, "");
     }
+}
+
+// An X server without the GLX extension: the window is made, every OpenGL
+// step fails with its report, and the program still exits 0.
+TEST(TarnwickWithoutGlx, ReportsEachOpenGLFailureInOrderAndExitsZero) {
+    XvfbServer noGlx(kScreenWidth, kScreenHeight, {"-extension", "GLX"});
+    const std::string invalidHandle = "System msg:  The handle is invalid.\n";
+    const std::string invalidFormat = "System msg:  The pixel format is invalid.\n";
+    std::string expected = "System msg:  The X display does not offer OpenGL (no GLX extension).\n"
+                           "Error from DescribePixelFormat.\n"
+                           "Error from MyChoosePixelFormat.\n"
+                           "Error from SetPixelFormat.\n" +
+                           invalidFormat + "Error creating OpenGL context.\n" + invalidFormat +
+                           "Error doing wglMakeCurrent.\n" + invalidHandle;
+    for (int frame = 0; frame < 10; ++frame) {
+        expected += invalidHandle; // each frame's wglMakeCurrent
+    }
+    const ProcessResult result =
+        runProcess(TARNWICK_PATH, {}, environmentWith({"DISPLAY=" + noGlx.displayName()}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(result.out, "");
 }
 
 } // namespace

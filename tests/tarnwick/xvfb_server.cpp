@@ -36,14 +36,18 @@ std::string readDisplayNumber(int fd) {
 
 } // namespace
 
-XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height) {
+XvfbServer::XvfbServer(int width, int height, std::vector<std::string> extraArguments)
+    : width_(width), height_(height) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",  "0",
-                          screen.c_str(), "-nolisten",  "tcp", "-noreset", nullptr};
+    std::vector<const char*> argv = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                     screen.c_str(), "-nolisten",  "tcp", "-noreset"};
+    for (const std::string& argument : extraArguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls until exec.
@@ -53,7 +57,7 @@ XvfbServer::XvfbServer(int width, int height) : width_(width), height_(height) {
         dup2(devNull, 0);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execvp("Xvfb", const_cast<char* const*>(argv));
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

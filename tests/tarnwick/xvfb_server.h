@@ -4,14 +4,16 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace tarnwick::testing {
 
 class XvfbServer {
 public:
-    // Starts Xvfb with one screen of width x height pixels at depth 24;
+    // Starts Xvfb with one screen of width x height pixels at depth 24 and
+    // `extraArguments` (e.g. "-extension", "GLX" to leave OpenGL out);
     // throws std::runtime_error when it does not come up.
-    XvfbServer(int width, int height);
+    XvfbServer(int width, int height, std::vector<std::string> extraArguments = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

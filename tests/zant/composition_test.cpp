@@ -129,6 +129,16 @@ TEST_P(EscapeOption, AFailedGetLeavesTheOutParameters) {
     EXPECT_EQ(back, std::vector<uint32_t>(c.words, 0xABABABAB));
 }
 
+TEST_P(EscapeOption, AFailedSetIsReported) {
+    const EscapeCase& c = GetParam();
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    kt::zant::zantCachedDeviceId(context.get()); // the model gate asks once
+    home.setFault("escape=0x6000060:" + std::to_string(c.setSubfunction) + ":fail");
+    EXPECT_EQ(c.set(context.get(), valueSets(c).front()), ZANT_INVALID_PARAMETER);
+}
+
 TEST_P(EscapeOption, IsNotSupportedOnAStockAdapter) {
     const EscapeCase& c = GetParam();
     SimHome home("radeon-9800pro");

@@ -208,6 +208,29 @@ TEST(StockGamma, EachOutputGoesToItsOwnHeadAndTheValuesToThePrimary) {
     EXPECT_EQ(home.driverField("stockGammaLoaded", 1), (std::vector<uint32_t>{1}));
 }
 
+// A board whose second head is a stock adapter's secondary: gamma output 1
+// is the board's, a board ramp on the board's context; the stock head gets
+// nothing.
+TEST(BoardWithAStockSecondaryHead, GammaOutputOneGoesToTheBoardAsABoardRamp) {
+    SimHome home("720q");
+    kt::test::addStockSecondaryHead(home);
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    ASSERT_EQ(context->hasSecondary, 1u);
+    home.setTrace(true);
+    ASSERT_EQ(zantSetGammaValues(context.get(), 1, 2.2f, 2.2f, 2.2f), ZANT_NO_ERROR);
+    const auto sent = home.escapes();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].code, kBoard);
+    EXPECT_EQ(sent[0].device, "\\\\.\\DISPLAY1");
+    ASSERT_EQ(sent[0].in.size(), 12u + 6144u);
+    EXPECT_EQ(wordAt(sent[0].in, 1), 0x80000004u);
+    EXPECT_EQ(wordAt(sent[0].in, 2), 1u); // output 1
+    EXPECT_EQ(boardEntry(sent[0].in, 1, 128), 397);
+    EXPECT_EQ(sent[1].code, kBoard);
+    EXPECT_EQ(sent[1].device, "\\\\.\\DISPLAY1");
+}
+
 TEST(StockGamma, SecondOutputWithoutASecondaryHeadSendsNothing) {
     SimHome home("radeon-9800pro");
     kt::sim::Machine machine = home.machine();
@@ -293,6 +316,86 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EnableCase{"Digital", zantSetDigitalGammaEnable, zantGetDigitalGammaEnable, 0},
                     EnableCase{"Analog", zantSetAnalogGammaEnable, zantGetAnalogGammaEnable, 1}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// --- complete ramps away from 1.0, 2.2 and 4.0 ---------------------------------
+
+// FNV-1a over a ramp's entries: the whole ramp in one number.
+uint32_t rampHash(const std::vector<uint16_t>& entries) {
+    uint32_t hash = 2166136261u;
+    for (const uint16_t entry : entries) {
+        hash ^= entry;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// Every entry within one of the power the ramp approximates, rising.
+void expectNearThePower(const std::vector<uint16_t>& ramp, float gammaValue) {
+    const double top = double(ramp.size() - 1);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        const double power = std::pow(double(i) / top, 1.0 / double(gammaValue)) * top;
+        ASSERT_LE(std::fabs(double(ramp[i]) - power), 1.0) << "entry " << i;
+        if (i > 0) {
+            ASSERT_GE(ramp[i], ramp[i - 1]) << "entry " << i;
+        }
+    }
+}
+
+struct RampCase {
+    float gamma;
+    uint32_t boardHash, stockHash; // 1024 and 256 entries
+};
+
+// The hashes are of the ramps this library has always sent; the entries are
+// also checked against the power on their own.
+const RampCase kRampCases[] = {
+    {0.45f, 0x5E6AB685u, 0xA7F0A705u},
+    {0.8f, 0x300A279Cu, 0xFBE2FF71u},
+    {3.9f, 0x8CC3B575u, 0xFC98A482u},
+    {3.99f, 0xE0C235FDu, 0x500D50E2u},
+};
+
+TEST(CompleteRamps, BoardRampsAtGammasBelowOneAndNearFour) {
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    home.setTrace(true);
+    for (const RampCase& c : kRampCases) {
+        SCOPED_TRACE(c.gamma);
+        home.clearTrace();
+        ASSERT_EQ(zantSetGammaValues(context.get(), 0, c.gamma, c.gamma, c.gamma), ZANT_NO_ERROR);
+        const auto sent = home.escapes(kBoard);
+        ASSERT_GE(sent.size(), 1u);
+        for (uint32_t colour = 0; colour < 3; ++colour) {
+            std::vector<uint16_t> ramp(1024);
+            for (uint32_t i = 0; i < 1024; ++i)
+                ramp[i] = boardEntry(sent[0].in, colour, i);
+            EXPECT_EQ(rampHash(ramp), c.boardHash) << "colour " << colour;
+            expectNearThePower(ramp, c.gamma);
+        }
+    }
+}
+
+TEST(CompleteRamps, StockRampsAtGammasBelowOneAndNearFour) {
+    SimHome home("radeon-9800pro");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    home.setTrace(true);
+    for (const RampCase& c : kRampCases) {
+        SCOPED_TRACE(c.gamma);
+        home.clearTrace();
+        ASSERT_EQ(zantSetGammaValues(context.get(), 0, c.gamma, c.gamma, c.gamma), ZANT_NO_ERROR);
+        const auto sent = home.escapes(kQuery);
+        ASSERT_GE(sent.size(), 1u);
+        for (uint32_t colour = 0; colour < 3; ++colour) {
+            std::vector<uint16_t> ramp(256);
+            for (uint32_t i = 0; i < 256; ++i)
+                ramp[i] = stockEntry(sent[0].in, colour, i);
+            EXPECT_EQ(rampHash(ramp), c.stockHash) << "colour " << colour;
+            expectNearThePower(ramp, c.gamma);
+        }
+    }
+}
 
 TEST(GammaNullContext, EveryFunctionAnswersInvalidParameter) {
     float f = 0;

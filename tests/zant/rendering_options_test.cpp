@@ -112,6 +112,18 @@ TEST_P(Option, RejectsEveryOtherValueAndWritesNothing) {
     EXPECT_TRUE(registryWrites(home).empty());
 }
 
+TEST_P(Option, AFailedWriteIsReportedAndTheValueStays) {
+    const OptionCase& c = GetParam();
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    const std::string key = keyOf(context.get(), c.key);
+    const auto before = storedDword(key, c.valueName);
+    home.setFault("registry=readonly:" + key);
+    EXPECT_EQ(c.set(context.get(), c.accepted.back()), ZANT_INVALID_PARAMETER);
+    EXPECT_EQ(storedDword(key, c.valueName), before);
+}
+
 TEST_P(Option, ANullOutParameterIsAnInvalidParameter) {
     const OptionCase& c = GetParam();
     SimHome home("720q");
@@ -332,6 +344,40 @@ TEST_F(ChipOptions, ValuesGoToTheirChipsKeyInTheCallersOrder) {
     EXPECT_FALSE(storedValue(chipKey(context(), 1), "PreMatrix"));
 }
 
+TEST_F(ChipOptions, ThePostMatrixAndTheTransparencyOffsetHaveValuesOfTheirOwn) {
+    std::vector<float> matrix(16);
+    for (int i = 0; i < 16; ++i)
+        matrix[size_t(i)] = 2.0f - float(i) * 0.25f;
+    EXPECT_EQ(zantSetPostMatrix(context(), 1, matrix.data()), ZANT_NO_ERROR);
+    EXPECT_EQ(zantSetExtTransparencyOffset(context(), 1, -0.375f), ZANT_NO_ERROR);
+
+    const auto stored = storedValue(chipKey(context(), 1), "PostMatrix");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type, reg::kTypeBinary);
+    ASSERT_EQ(stored->data.size(), 64u);
+    EXPECT_EQ(wordAt(stored->data, 5), bitsOf(matrix[5]));
+    EXPECT_FALSE(storedValue(chipKey(context(), 1), "PreMatrix"));
+    EXPECT_EQ(storedDword(chipKey(context(), 1), "ExtTransparencyOffset"), bitsOf(-0.375f));
+
+    float back[16], offset = 0;
+    EXPECT_EQ(zantGetPostMatrix(context(), 1, back), ZANT_NO_ERROR);
+    EXPECT_EQ(std::vector<float>(back, back + 16), matrix);
+    EXPECT_EQ(zantGetPreMatrix(context(), 1, back), ZANT_NO_ERROR);
+    EXPECT_EQ(std::vector<float>(back, back + 16), identityMatrix());
+    EXPECT_EQ(zantGetExtTransparencyOffset(context(), 1, &offset), ZANT_NO_ERROR);
+    EXPECT_EQ(offset, -0.375f);
+}
+
+TEST_F(ChipOptions, TheSamplePositionWritesXThenY) {
+    home_.setTrace(true);
+    EXPECT_EQ(zantSetExtMSAASamplePos(context(), 0, 0.5f, -0.5f), ZANT_NO_ERROR);
+    std::vector<std::string> names;
+    for (const auto& write : registryWrites(home_))
+        if (write.op == "setValue")
+            names.push_back(write.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ExtMsaaOffsetX", "ExtMsaaOffsetY"}));
+}
+
 TEST_F(ChipOptions, ChipIndicesAndChipValuesStopBelowTheNumberOfChips) {
     home_.setTrace(true);
     const float matrix[16] = {};
@@ -399,6 +445,15 @@ TEST(SensorMode, GoesToTheDriverByEscape) {
     EXPECT_EQ(zantGetSensorMode(context.get(), &mode), ZANT_NO_ERROR);
     EXPECT_EQ(mode, 3u);
     EXPECT_TRUE(registryWrites(home).empty());
+}
+
+TEST(SensorMode, AFailedSetIsReported) {
+    SimHome home("720q");
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    home.setFault("escape=0x6000060:0x80000021:fail");
+    EXPECT_EQ(zantSetSensorMode(context.get(), ZANT_SENSOR_MODE_16BIT_MULTISAMPLE),
+              ZANT_INVALID_PARAMETER);
 }
 
 TEST(SensorMode, AFailedEscapeLeavesTheOutParameter) {

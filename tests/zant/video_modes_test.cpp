@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -199,6 +200,70 @@ TEST_F(CustomModes, FailedCountLeavesNoListAndTheOutPointer) {
     EXPECT_EQ(context_->customModes, nullptr);
 }
 
+// The simulated driver with its custom mode count answered as `count`, a
+// driver that is broken or hostile; counts the list requests that follow.
+class CountAnsweringDisplay final : public kt::platform::DisplayPort {
+public:
+    explicit CountAnsweringDisplay(uint32_t count)
+        : original_(kt::platform::ports().display), count_(count) {
+        kt::platform::ports().display = this;
+    }
+    ~CountAnsweringDisplay() override { kt::platform::ports().display = original_; }
+    CountAnsweringDisplay(const CountAnsweringDisplay&) = delete;
+    CountAnsweringDisplay& operator=(const CountAnsweringDisplay&) = delete;
+
+    bool enumDisplayDevice(uint32_t index, kt::platform::DisplayDevice& device) override {
+        return original_->enumDisplayDevice(index, device);
+    }
+    kt::platform::DeviceContext createDC(const char* deviceName) override {
+        return original_->createDC(deviceName);
+    }
+    void deleteDC(kt::platform::DeviceContext dc) override { original_->deleteDC(dc); }
+    int32_t extEscape(kt::platform::DeviceContext dc, int32_t code, int32_t inSize, const void* in,
+                      int32_t outSize, void* out) override {
+        const uint32_t subfunction = code == kBoard && inSize >= 8 ? wordAt(in, 1) : 0;
+        if (subfunction == 0x80000006 && outSize == 4) {
+            std::memcpy(out, &count_, 4);
+            return 1;
+        }
+        if (subfunction == 0x80000007)
+            ++listRequests;
+        return original_->extEscape(dc, code, inSize, in, outSize, out);
+    }
+
+    int listRequests = 0;
+
+private:
+    static uint32_t wordAt(const void* bytes, size_t index) {
+        uint32_t word = 0;
+        std::memcpy(&word, static_cast<const unsigned char*>(bytes) + 4 * index, 4);
+        return word;
+    }
+    kt::platform::DisplayPort* original_;
+    uint32_t count_;
+};
+
+TEST_F(CustomModes, ACountNoEscapeAnswerCanHoldIsRefusedBeforeAnyList) {
+    // 1 MiB of 44-byte records holds 23831; every count above is refused
+    // without a list or its request, whatever its size.
+    for (const uint32_t count : {23832u, 48806446u, 0xFFFFFFFFu}) {
+        CountAnsweringDisplay display(count);
+        ZantVideoTiming* out = nullptr;
+        EXPECT_EQ(zantGetCustomVideoModes(context_.get(), &out), ZANT_INVALID_PARAMETER) << count;
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(context_->customModes, nullptr);
+        EXPECT_EQ(display.listRequests, 0) << count;
+    }
+    // The largest count is asked for (the simulated driver, holding none,
+    // refuses the list).
+    CountAnsweringDisplay display(23831);
+    ZantVideoTiming* out = nullptr;
+    EXPECT_EQ(zantGetCustomVideoModes(context_.get(), &out), ZANT_INVALID_PARAMETER);
+    EXPECT_EQ(display.listRequests, 1);
+    ASSERT_NE(context_->customModes, nullptr);
+    EXPECT_EQ(context_->customModes[23831].hTotal, 0u);
+}
+
 TEST_F(CustomModes, FailedRecordsLeaveAZeroFilledList) {
     const ZantVideoTiming modes[] = {timingOf(5), timingOf(6), {}};
     ASSERT_EQ(zantSetCustomVideoModes(context_.get(), modes), ZANT_NO_ERROR);
@@ -309,6 +374,44 @@ TEST(SystemVideoModeList, SecondOutputNeedsASecondaryHead) {
     ASSERT_EQ(zantGetSystemVideoModeList(stockContext.get(), 1, &list.modes), ZANT_NO_ERROR);
     using Entry = std::tuple<uint32_t, uint32_t, uint32_t>;
     EXPECT_EQ(entriesOf(list.modes), (std::vector<Entry>{{1920, 1080, 50}}));
+}
+
+// A board whose second head is a stock adapter's secondary: output 1 of the
+// desktop mode functions is that head.
+TEST(BoardWithAStockSecondaryHead, OutputOneOfTheDesktopModeFunctionsIsThatHead) {
+    SimHome home("720q");
+    kt::test::addStockSecondaryHead(home);
+    kt::sim::Machine machine = home.machine();
+    kt::sim::DeviceDescription& head = machine.devices.back();
+    head.modes = {mode(1920, 1080, 50), mode(800, 600, 60)};
+    head.currentMode = 0;
+    home.setMachine(machine);
+    ScopedContext context;
+    ASSERT_NE(context.get(), nullptr);
+    ASSERT_EQ(context->isStockAdapter, 0u);
+    ASSERT_EQ(context->hasSecondary, 1u);
+
+    ModeList list;
+    ASSERT_EQ(zantGetSystemVideoModeList(context.get(), 1, &list.modes), ZANT_NO_ERROR);
+    using Entry = std::tuple<uint32_t, uint32_t, uint32_t>;
+    EXPECT_EQ(entriesOf(list.modes), (std::vector<Entry>{{1920, 1080, 50}, {800, 600, 60}}));
+    uint32_t width = 0, height = 0, refresh = 0;
+    ASSERT_EQ(zantGetSystemCurrentVideoMode(context.get(), 1, &width, &height, &refresh),
+              ZANT_NO_ERROR);
+    EXPECT_EQ(std::tuple(width, height, refresh), std::tuple(1920u, 1080u, 50u));
+
+    home.setTrace(true);
+    ASSERT_EQ(zantSetSystemCurrentVideoMode(context.get(), 1, 800, 600, 60), ZANT_NO_ERROR);
+    int changes = 0;
+    for (const kt::test::TraceRecord& record : home.trace())
+        if (record.kind == "display") {
+            ++changes;
+            EXPECT_EQ(record.device, head.deviceName);
+        }
+    EXPECT_EQ(changes, 2); // the test, then the apply
+    ASSERT_EQ(zantGetSystemCurrentVideoMode(context.get(), 1, &width, &height, &refresh),
+              ZANT_NO_ERROR);
+    EXPECT_EQ(std::tuple(width, height, refresh), std::tuple(800u, 600u, 60u));
 }
 
 TEST(SystemCurrentVideoMode, ReadsTheModeTheOutputShows) {

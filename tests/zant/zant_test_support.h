@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace kt::test {
@@ -41,5 +42,20 @@ public:
 private:
     ZantContext context_;
 };
+
+// Gives `home`'s board (DISPLAY1) a stock adapter's secondary head as the
+// next display device, taken from the stock preset's machine.
+inline void addStockSecondaryHead(SimHome& home) {
+    kt::sim::Machine stock;
+    {
+        SimHome stockHome("radeon-9800pro");
+        stock = stockHome.machine();
+    }
+    kt::sim::Machine machine = home.machine();
+    kt::sim::DeviceDescription secondary = stock.devices.at(1);
+    secondary.deviceName = "\\\\.\\DISPLAY" + std::to_string(machine.devices.size() + 1);
+    machine.devices.push_back(secondary);
+    home.setMachine(machine);
+}
 
 } // namespace kt::test

@@ -56,18 +56,16 @@ void closeFile(int fd) {
 }
 
 // The value "FPGAFile" as a C string. The value is read without a type test
-// into 81 bytes; a value that fills them without a NUL of its own would be a
-// path of 81 characters, longer than the buffer holds, and is refused, so the
-// path always ends with a NUL inside the buffer.
+// into 81 bytes; the path ends at its first NUL, wherever that lies (bytes
+// after it are ignored). Only a value that fills the buffer with no NUL at
+// all would be a path longer than 80 characters, and is refused.
 bool readConfigurationPath(platform::RegistryKey key, char (&path)[kPathBufferBytes]) {
     std::memset(path, 0, sizeof path);
     uint32_t size = sizeof path;
     if (platform::ports().registry->queryValue(key, "FPGAFile", nullptr, path, &size) !=
         platform::reg::kSuccess)
         return false;
-    if (size >= sizeof path && path[sizeof path - 1] != '\0')
-        return false;
-    return true;
+    return std::memchr(path, '\0', sizeof path) != nullptr;
 }
 
 // The configuration port of one mapped window. A load makes 24 accesses per

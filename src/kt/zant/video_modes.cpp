@@ -23,6 +23,15 @@ static_assert(kTimingBytes == 4 * timing::kDriverWords);
 // signed size.
 constexpr uint32_t kMaxTimingRecords = (INT32_MAX - escape::kBoardHeaderBytes) / kTimingBytes;
 
+// The custom mode list the driver can answer: one escape answer of at most
+// 1 MiB, the most the driver's registry value of the list holds in the
+// registry's standard format (thousands of records, where a driver keeps
+// dozens). A larger count is a broken or hostile answer, refused before the
+// library allocates for it.
+constexpr uint32_t kMaxCustomModeAnswerBytes = 1u << 20;
+constexpr uint32_t kMaxCustomModes = kMaxCustomModeAnswerBytes / kTimingBytes;
+static_assert(kMaxCustomModes == 23831);
+
 constexpr uint32_t kModeFields = settings::kFieldBitsPerPel | settings::kFieldPelsWidth |
                                  settings::kFieldPelsHeight | settings::kFieldDisplayFrequency;
 static_assert(kModeFields == 0x5C0000);
@@ -149,7 +158,7 @@ ZANT_API int32_t ZANT_CALL zantGetCustomVideoModes(ZantContext context, ZantVide
     context->customModes = nullptr;
 
     uint32_t count = 0;
-    if (!escape::boardGet<0x80000006>(context->hdc, &count) || count > kMaxTimingRecords)
+    if (!escape::boardGet<0x80000006>(context->hdc, &count) || count > kMaxCustomModes)
         return ZANT_INVALID_PARAMETER;
     auto* list =
         static_cast<ZantVideoTiming*>(std::calloc(size_t(count) + 1, sizeof(ZantVideoTiming)));

@@ -36,8 +36,18 @@ struct DecodedTiming {
     uint32_t active, frontPorch, syncWidth, backPorch, total;
 };
 
+// A back porch of 256 or more sets bit 16 of the porch word, and the stereo
+// timing then also sets bit 7 of it: that bit belongs to no front porch.
+constexpr uint32_t kPorchFoldFrom = 0x10000, kPorchFoldTo = 0x80;
+
+uint32_t horizontalFrontPorch(uint32_t porches) {
+    const uint32_t front = porches & 0xFF;
+    return (porches & kPorchFoldFrom) != 0 ? front & ~kPorchFoldTo : front;
+}
+
 DecodedTiming horizontalOf(const DeviceRegisters& r) {
-    const uint32_t front = r.hPorches & 0xFF, back = r.hPorches >> 8, sync = r.hSync & 0x3FFF;
+    const uint32_t front = horizontalFrontPorch(r.hPorches), back = r.hPorches >> 8,
+                   sync = r.hSync & 0x3FFF;
     return {r.hActive, front, sync, back, r.hActive + front + sync + back};
 }
 

@@ -567,9 +567,30 @@ uint16_t XlibWindowSystem::registerClass(const WindowClass& windowClass) {
     return static_cast<uint16_t>(kFirstClassAtom + impl_->classes.size() - 1);
 }
 
+namespace {
+
+// The edge each extended style adds on every side of the client rectangle, as
+// the Win32 layer's sizing gives it (a client edge is 2 pixels; a window edge
+// adds nothing to a window without a border or caption), so the program makes
+// a window of the same size and place on both layers.
+struct EdgeWidth {
+    uint32_t exStyle;
+    int32_t pixels;
+};
+constexpr EdgeWidth kEdgeWidths[] = {{style::kExClientEdge, 2}};
+
+} // namespace
+
 // X windows carry no frame of ours (a window manager draws its frame outside
-// the client window), so the window rectangle is the client rectangle.
-bool XlibWindowSystem::adjustWindowRect(Rect&, uint32_t, bool, uint32_t) {
+// the client window); the sizing still adds the edges the extended styles
+// name, which a window then created without them fills with its client area.
+bool XlibWindowSystem::adjustWindowRect(Rect& rect, uint32_t, bool, uint32_t exStyle) {
+    for (const EdgeWidth& edge : kEdgeWidths) {
+        if ((exStyle & edge.exStyle) != 0) {
+            rect = {rect.left - edge.pixels, rect.top - edge.pixels, rect.right + edge.pixels,
+                    rect.bottom + edge.pixels};
+        }
+    }
     return true;
 }
 

@@ -2,8 +2,9 @@
 // software renderer on a virtual display is enough).
 //
 // - A window of a popup style is an override-redirect X window, so it sits
-//   exactly where the program puts it; windows have no frame of ours, so the
-//   window rectangle is the client rectangle.
+//   exactly where the program puts it; windows have no frame of ours, but
+//   the sizing adds the edges of the extended styles as the Win32 layer
+//   does, so a program's window has the same rectangle on both.
 // - Each window keeps one device context for its whole life.
 // - Pixel formats are the display's GLX framebuffer configurations in the
 //   display's order, numbered from 1; their flags are derived from each
