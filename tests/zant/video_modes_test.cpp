@@ -212,15 +212,15 @@ public:
     CountAnsweringDisplay(const CountAnsweringDisplay&) = delete;
     CountAnsweringDisplay& operator=(const CountAnsweringDisplay&) = delete;
 
-    bool enumDisplayDevice(uint32_t index, kt::platform::DisplayDevice& device) override {
+    bool enumDisplayDevice(uint32_t index, kt::platform::DisplayDevice& device) noexcept override {
         return original_->enumDisplayDevice(index, device);
     }
-    kt::platform::DeviceContext createDC(const char* deviceName) override {
+    kt::platform::DeviceContext createDC(const char* deviceName) noexcept override {
         return original_->createDC(deviceName);
     }
-    void deleteDC(kt::platform::DeviceContext dc) override { original_->deleteDC(dc); }
+    void deleteDC(kt::platform::DeviceContext dc) noexcept override { original_->deleteDC(dc); }
     int32_t extEscape(kt::platform::DeviceContext dc, int32_t code, int32_t inSize, const void* in,
-                      int32_t outSize, void* out) override {
+                      int32_t outSize, void* out) noexcept override {
         const uint32_t subfunction = code == kBoard && inSize >= 8 ? wordAt(in, 1) : 0;
         if (subfunction == 0x80000006 && outSize == 4) {
             std::memcpy(out, &count_, 4);
