@@ -1,5 +1,6 @@
 // The program driven step by step inside this process, over the X11 layer on
 // a private virtual display, with the pixels it draws read back.
+#include "captured_output.h"
 #include "opengl.h"
 #include "platform/x11/window/xlib_window_system.h"
 #include "program.h"
@@ -34,29 +35,7 @@ bool nearColour(uint32_t actual, uint32_t expected) {
     return true;
 }
 
-// Collects what the program writes to its two streams.
-class CapturedOutput {
-public:
-    Streams streams() const { return {out_.get(), err_.get()}; }
-    std::string out() const { return text(out_.get()); }
-    std::string err() const { return text(err_.get()); }
-
-private:
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-    static std::string text(std::FILE* file) {
-        std::fflush(file);
-        std::rewind(file);
-        std::string all;
-        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-            all += static_cast<char>(c);
-        }
-        return all;
-    }
-
-    File out_{std::tmpfile(), std::fclose};
-    File err_{std::tmpfile(), std::fclose};
-};
+using kt::test::CapturedOutput;
 
 // The front buffer of the current context, in GL's orientation (row 0 at the
 // bottom).

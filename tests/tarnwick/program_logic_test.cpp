@@ -3,6 +3,7 @@
 // it prints, each row of its window procedure, and where the system-error (S)
 // and OpenGL-error (G) reports stand within a frame. This executable links no
 // OpenGL library: the gl* functions below stand in for it and log each call.
+#include "captured_output.h"
 #include "opengl.h"
 #include "program.h"
 
@@ -188,26 +189,7 @@ public:
     }
 };
 
-// What the program writes to its two streams.
-class CapturedOutput {
-public:
-    Streams streams() const { return {out_.get(), err_.get()}; }
-    std::string out() const { return text(out_.get()); }
-    std::string err() const { return text(err_.get()); }
-
-private:
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    static std::string text(std::FILE* file) {
-        std::fflush(file);
-        std::rewind(file);
-        std::string all;
-        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
-            all += static_cast<char>(c);
-        return all;
-    }
-    File out_{std::tmpfile(), std::fclose};
-    File err_{std::tmpfile(), std::fclose};
-};
+using kt::test::CapturedOutput;
 
 TEST(TarnwickLogic, TheWindowIsAskedForWithItsClassStylesAndPlace) {
     RecordingSystem system;
