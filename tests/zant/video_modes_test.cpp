@@ -208,7 +208,7 @@ public:
         : original_(kt::platform::ports().display), count_(count) {
         kt::platform::ports().display = this;
     }
-    ~CountAnsweringDisplay() override { kt::platform::ports().display = original_; }
+    ~CountAnsweringDisplay() noexcept override { kt::platform::ports().display = original_; }
     CountAnsweringDisplay(const CountAnsweringDisplay&) = delete;
     CountAnsweringDisplay& operator=(const CountAnsweringDisplay&) = delete;
 
