@@ -1,6 +1,7 @@
 // ktsim: set up, inspect and change the simulated machine that the board
 // library runs against on this system.
 #include "command.h"
+#include "output.h"
 
 #include "platform/sim/admin/admin.h"
 
@@ -36,23 +37,70 @@ const Command* findCommand(std::string_view name) {
     return nullptr;
 }
 
+// The overview `ktsim --help` prints, in three parts around the command list.
+constexpr std::string_view kSynopsis = "usage: ktsim [--home DIR] [--json] COMMAND [ARGS]\n"
+                                       "       ktsim --version\n";
+constexpr std::string_view kDescription =
+    "Sets up, inspects and changes the simulated machine the board library runs\n"
+    "against. The machine lives in a home directory: --home DIR, else $KTSIM_HOME,\n"
+    "else $XDG_STATE_HOME/ktsim, else ~/.local/state/ktsim. A missing home is\n"
+    "created with the default machine (a Vantix 720q).\n";
+// The options before the command, as the overview lists them.
+struct GlobalOption {
+    std::string_view names; // "-h, --help"
+    std::string_view value; // "DIR"; empty for a flag
+    std::string_view help;
+};
+constexpr GlobalOption kGlobalOptions[] = {
+    {"--home", "DIR", "the home directory of the simulated machine to use"},
+    {"--json", "", "print what the command reports as JSON"},
+    {"--version", "", "print the version and exit"},
+    {"-h, --help", "", "print this overview and exit"},
+};
+constexpr std::string_view kClosing =
+    "Options take their value as `--opt value` or `--opt=value`. --json, before\n"
+    "the command or after it, prints what a command reports as JSON: numbers as\n"
+    "numbers, named fields, decoded values beside the raw ones.\n"
+    "`ktsim help COMMAND` or `ktsim COMMAND --help` tells more; `ktsim help --json`\n"
+    "prints this overview and every command's help as one JSON document.\n"
+    "Exit status: 0 done, 1 the operation failed, 2 wrong usage.\n";
+
 void printOverview(std::FILE* stream) {
-    std::fprintf(stream,
-                 "usage: ktsim [--home DIR] [--json] COMMAND [ARGS]\n"
-                 "       ktsim --version\n\n"
-                 "Sets up, inspects and changes the simulated machine the board library runs\n"
-                 "against. The machine lives in a home directory: --home DIR, else $KTSIM_HOME,\n"
-                 "else $XDG_STATE_HOME/ktsim, else ~/.local/state/ktsim. A missing home is\n"
-                 "created with the default machine (a Vantix 720q).\n\ncommands:\n");
+    std::fprintf(stream, "%.*s\n%.*s\ncommands:\n", int(kSynopsis.size()), kSynopsis.data(),
+                 int(kDescription.size()), kDescription.data());
     for (const Command* command : allCommands())
         std::fprintf(stream, "  %-8.*s %.*s\n", int(command->name.size()), command->name.data(),
                      int(command->summary.size()), command->summary.data());
-    std::fprintf(stream,
-                 "\nOptions take their value as `--opt value` or `--opt=value`. --json, before\n"
-                 "the command or after it, prints what a command reports as JSON: numbers as\n"
-                 "numbers, named fields, decoded values beside the raw ones.\n"
-                 "`ktsim help COMMAND` or `ktsim COMMAND --help` tells more.\n"
-                 "Exit status: 0 done, 1 the operation failed, 2 wrong usage.\n");
+    std::fprintf(stream, "\noptions:\n");
+    for (const GlobalOption& option : kGlobalOptions) {
+        const std::string spelled = std::string(option.names) +
+                                    (option.value.empty() ? "" : " " + std::string(option.value));
+        std::fprintf(stream, "  %-12s %.*s\n", spelled.c_str(), int(option.help.size()),
+                     option.help.data());
+    }
+    std::fprintf(stream, "\n%.*s", int(kClosing.size()), kClosing.data());
+}
+
+// `ktsim help --json`: the overview and the command table as one document,
+// the single source the manual page and the shell completion are made from.
+void printHelpJson() {
+    Json commands = Json::array();
+    for (const Command* command : allCommands())
+        commands.push_back({{"name", command->name},
+                            {"usage", command->usage},
+                            {"summary", command->summary},
+                            {"help", command->help}});
+    Json options = Json::array();
+    for (const GlobalOption& option : kGlobalOptions)
+        options.push_back(
+            {{"names", option.names}, {"value", option.value}, {"help", option.help}});
+    printJson({{"summary", "set up, inspect and change the simulated machine"},
+               {"synopsis", kSynopsis},
+               {"options", options},
+               {"description", kDescription},
+               {"closing", kClosing},
+               {"version", KT_VERSION},
+               {"commands", commands}});
 }
 
 void printCommandHelp(const Command& command) {
@@ -65,7 +113,15 @@ bool isHelpFlag(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
 
-int help(const std::vector<std::string>& args) {
+int help(std::vector<std::string> args, bool json) {
+    if (const auto flag = std::find(args.begin(), args.end(), "--json"); flag != args.end()) {
+        json = true;
+        args.erase(flag);
+    }
+    if (json && args.empty()) {
+        printHelpJson();
+        return kExitOk;
+    }
     if (args.empty()) {
         printOverview(stdout);
         return kExitOk;
@@ -129,7 +185,7 @@ int run(std::vector<std::string> args) {
         return kExitUsage;
     }
     if (isHelpFlag(args[0]) || args[0] == "help")
-        return help({args.begin() + 1, args.end()});
+        return help({args.begin() + 1, args.end()}, global.json);
     const Command* command = findCommand(args[0]);
     if (command == nullptr) {
         std::fprintf(stderr, "ktsim: unknown command '%s' (`ktsim --help` lists them)\n",
