@@ -3,6 +3,7 @@
 #include "kt/zant/module/constants.h"
 #include "kt/zant/module/functions.h"
 #include "kt/zant/module/records.h"
+#include "kt/zant/module/text_signatures.h"
 #include "kt/zant/module/types.h"
 
 #include <algorithm>
@@ -11,7 +12,8 @@
 namespace kt::zant::module {
 namespace {
 
-// The method table with its closing sentinel, made once for the process.
+// The method table with its closing sentinel, made once for the process;
+// each function's docstring is its text signature.
 PyMethodDef* methodTable() {
     static PyMethodDef* table = [] {
         const auto records = recordMethods();
@@ -20,6 +22,8 @@ PyMethodDef* methodTable() {
         joined.reserve(records.size() + functions.size() + 1);
         joined.insert(joined.end(), records.begin(), records.end());
         joined.insert(joined.end(), functions.begin(), functions.end());
+        for (PyMethodDef& method : joined)
+            method.ml_doc = textSignature(method.ml_name);
         joined.push_back({nullptr, nullptr, 0, nullptr});
         return joined.data();
     }();
