@@ -42,6 +42,13 @@ if TYPE_CHECKING:
 else:
     import importlib
 
+    from ._built_for import mismatch as _mismatch
+
+    # A Python that cannot load _zant is told which one it was built for,
+    # here rather than at the first name used.
+    if _mismatch() is not None:
+        raise ImportError(_mismatch(), name="_zant")
+
     # The module that defines each name. A module loads when one of its names
     # is first used, so `import kt` costs next to nothing and a program pays
     # only for what it uses: the records' dataclasses load with the first
