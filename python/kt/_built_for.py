@@ -3,15 +3,14 @@ load it: a module is built for one Python version (its file name says which,
 as in _zant.cpython-311-x86_64-linux-gnu.so), and any other finds no _zant."""
 from __future__ import annotations
 
-import importlib.util
 import os
-import re
 import sys
 
 
 def _python_of(tag: str) -> str:
     """A module file's tag in words: cpython-311-x86_64-linux-gnu is
     "CPython 3.11 (x86_64-linux-gnu)"."""
+    import re
     match = re.fullmatch(r"cpython-(\d)(\d+)(?:-(.+))?", tag)
     if match is None:
         return tag
@@ -35,9 +34,19 @@ def _built_tags() -> list[str]:
     return list(dict.fromkeys(tags))
 
 
+def _findable() -> bool:
+    """Whether an import of _zant finds a module this Python loads, asked of
+    the import system's finders themselves (importlib.util would load modules
+    that `import kt` otherwise spares)."""
+    if "_zant" in sys.modules:
+        return True
+    return any(finder.find_spec("_zant", None) is not None
+               for finder in sys.meta_path if hasattr(finder, "find_spec"))
+
+
 def mismatch() -> str | None:
     """Why this Python has no _zant, in one line; None when it has one."""
-    if importlib.util.find_spec("_zant") is not None:
+    if _findable():
         return None
     this = f"Python {sys.version.split()[0]} ({sys.executable})"
     tags = _built_tags()
