@@ -7,11 +7,13 @@
 #include "platform/sim/base/home.h"
 #include "platform/sim/driver/driver_state.h"
 
+#include "platform/sim/description/machine.h"
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -102,6 +104,12 @@ TEST(MachineFile, ASyntaxErrorIsToldOnceWithLineAndColumn) {
         "simulated machine: " + home.file("machine.json") + ": parse error at line 3";
     EXPECT_EQ(report.err.rfind(expected, 0), 0u) << report.err;
     EXPECT_EQ(std::count(report.err.begin(), report.err.end(), '\n'), 1) << report.err;
+}
+
+TEST(MachineFile, ANumberTooLargeForAnyTypeIsAnErrorNotAnException) {
+    std::string error;
+    EXPECT_FALSE(kt::sim::parseMachine("{\"format\": 9999e99999999999999}", error));
+    EXPECT_NE(error.find("number overflow"), std::string::npos) << error;
 }
 
 TEST(MachineFile, ASchemaErrorNamesTheMember) {

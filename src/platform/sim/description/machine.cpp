@@ -386,7 +386,8 @@ std::optional<Machine> parseMachine(const std::string& text, std::string& error)
     Json json;
     try {
         json = Json::parse(text);
-    } catch (const Json::parse_error& parseError) {
+    } catch (const Json::exception& parseError) {
+        // A syntax error, or a number too large for any type (out_of_range);
         // what() begins with "[json.exception.parse_error.101] "; keep the rest.
         const std::string message = parseError.what();
         const size_t end = message.find("] ");
