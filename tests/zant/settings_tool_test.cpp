@@ -117,6 +117,9 @@ TEST_F(SettingTool, WrongNamesAndValuesAreRefusedAndWriteNothing) {
         {{"set", "IntMsaaSamples", "1 2 3 4 5 x"}, "'x' is not an unsigned 32-bit integer"},
         {{"set", "FogPerPixel", "--chip", "1", "1"}, "board-wide setting: --chip"},
         {{"set", "SuperTileSize", "--chip", "one", "1"}, "--chip takes a chip index"},
+        {{"set", "SuperTileSize", "--chip", "4", "1"}, "no chip 4 (the board has 4)"},
+        {{"get", "SuperTileSize", "--chip", "4"}, "no chip 4"},
+        {{"list", "--chip", "9"}, "no chip 9"},
         {{"set", "FogPerPixel"}, "setting set takes NAME VALUE"},
         {{"frobnicate"}, "unknown action"},
     };

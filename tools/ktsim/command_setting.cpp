@@ -103,13 +103,18 @@ std::optional<SettingOptions> parseSettingOptions(const Command& command, Args a
 
 // --- where a setting lives -----------------------------------------------------------
 
-// The driver key of the machine's first board.
-kt::sim::Status boardDriverKey(std::string& key) {
+// The driver key of the machine's first board, once `chip` is one of its
+// chips (as a device index is checked against the machine's devices).
+kt::sim::Status boardDriverKey(uint32_t chip, std::string& key) {
     kt::sim::Machine machine;
     if (kt::sim::Status read = admin::readMachine(machine); !read.ok())
         return read;
     for (const kt::sim::DeviceDescription& device : machine.devices)
         if (device.kind == kt::sim::AdapterKind::Board) {
+            if (chip >= device.chips)
+                return kt::sim::Status::failure("no chip " + std::to_string(chip) +
+                                                " (the board has " + std::to_string(device.chips) +
+                                                ")");
             key = device.driverKey;
             return kt::sim::Status::success();
         }
@@ -311,7 +316,7 @@ int get(const Command& command, const SettingOptions& options) {
     if (setting == nullptr || !chipFor(command, *setting, options, chip, exitCode))
         return exitCode;
     std::string driverKey;
-    if (kt::sim::Status found = boardDriverKey(driverKey); !found.ok())
+    if (kt::sim::Status found = boardDriverKey(chip, driverKey); !found.ok())
         return report(found);
     const std::string key = keyOf(driverKey, *setting, chip);
     Reading reading;
@@ -339,7 +344,7 @@ int set(const Command& command, const SettingOptions& options) {
     if (!words)
         return usageError(command, error);
     std::string driverKey;
-    if (kt::sim::Status found = boardDriverKey(driverKey); !found.ok())
+    if (kt::sim::Status found = boardDriverKey(chip, driverKey); !found.ok())
         return report(found);
     std::vector<uint8_t> bytes(4 * words->size());
     std::memcpy(bytes.data(), words->data(), bytes.size());
@@ -353,7 +358,7 @@ int list(const Command& command, const SettingOptions& options) {
         return usageError(command, "setting list takes no NAME");
     const uint32_t chip = options.chip.value_or(0);
     std::string driverKey;
-    if (kt::sim::Status found = boardDriverKey(driverKey); !found.ok())
+    if (kt::sim::Status found = boardDriverKey(chip, driverKey); !found.ok())
         return report(found);
     Json all = Json::array();
     if (!options.json)
