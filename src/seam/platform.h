@@ -8,6 +8,8 @@
 // callers are functions exported through a C interface.
 #pragma once
 
+#include "seam/access_rights.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -62,9 +64,6 @@ constexpr uint32_t kTypeNone = 0;   // REG_NONE
 constexpr uint32_t kTypeSz = 1;     // REG_SZ
 constexpr uint32_t kTypeBinary = 3; // REG_BINARY
 constexpr uint32_t kTypeDword = 4;  // REG_DWORD
-
-constexpr uint32_t kKeyRead = 0x20019;  // KEY_READ
-constexpr uint32_t kKeyWrite = 0x20006; // KEY_WRITE
 } // namespace reg
 
 class RegistryPort {

@@ -13,10 +13,7 @@ namespace {
 namespace reg = kt::platform::reg;
 using kt::platform::RegistryKey;
 
-constexpr uint32_t kKeyAllAccess = 0x000F003F;
-constexpr uint32_t kGenericRead = 0x80000000;
-constexpr uint32_t kGenericWrite = 0x40000000;
-constexpr uint32_t kMaximumAllowed = 0x02000000;
+using reg::kGenericRead, reg::kGenericWrite, reg::kKeyAllAccess, reg::kMaximumAllowed;
 constexpr uint32_t kTypeExpandSz = 2;
 constexpr uint32_t kTypeMultiSz = 7;
 

@@ -13,8 +13,7 @@ namespace {
 namespace reg = kt::platform::reg;
 using kt::platform::RegistryKey;
 
-constexpr uint32_t kGenericWrite = 0x40000000;
-constexpr uint32_t kMaximumAllowed = 0x02000000;
+using reg::kGenericWrite, reg::kMaximumAllowed;
 
 class RegistryFaultTest : public RegistryTest {
 protected:

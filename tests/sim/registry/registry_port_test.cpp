@@ -11,9 +11,8 @@ namespace {
 namespace reg = kt::platform::reg;
 using kt::platform::RegistryKey;
 
-constexpr uint32_t kGenericRead = 0x80000000;
-constexpr uint32_t kKeyAllAccess = 0x000F003F;
-constexpr uint32_t kMaximumAllowed = 0x02000000;
+using kt::platform::reg::kGenericRead, kt::platform::reg::kKeyAllAccess,
+    kt::platform::reg::kMaximumAllowed;
 constexpr uint32_t kTypeExpandSz = 2;
 constexpr uint32_t kTypeMultiSz = 7;
 

@@ -27,20 +27,9 @@ namespace {
 namespace reg = kt::platform::reg;
 using kt::platform::RegistryKey;
 
-// Specific and generic access rights of a registry key, as Windows numbers them.
-constexpr uint32_t kKeyQueryValue = 0x0001;
-constexpr uint32_t kKeySetValue = 0x0002;
-constexpr uint32_t kKeyCreateSubKey = 0x0004;
-constexpr uint32_t kKeyCreateLink = 0x0020;
-constexpr uint32_t kDelete = 0x00010000;
-constexpr uint32_t kWriteDac = 0x00040000;
-constexpr uint32_t kWriteOwner = 0x00080000;
-constexpr uint32_t kKeyAllAccess = 0x000F003F;
-constexpr uint32_t kGenericAll = 0x10000000;
-constexpr uint32_t kGenericExecute = 0x20000000;
-constexpr uint32_t kGenericWrite = 0x40000000;
-constexpr uint32_t kGenericRead = 0x80000000;
-constexpr uint32_t kMaximumAllowed = 0x02000000;
+using reg::kDelete, reg::kGenericAll, reg::kGenericExecute, reg::kGenericRead, reg::kGenericWrite,
+    reg::kKeyAllAccess, reg::kKeyCreateLink, reg::kKeyCreateSubKey, reg::kKeyQueryValue,
+    reg::kKeySetValue, reg::kMaximumAllowed, reg::kWriteDac, reg::kWriteOwner;
 // The rights a read-only registry refuses to grant.
 constexpr uint32_t kModifyingRights =
     kKeySetValue | kKeyCreateSubKey | kKeyCreateLink | kDelete | kWriteDac | kWriteOwner;
