@@ -27,7 +27,7 @@ def _built_tags() -> list[str]:
             names = os.listdir(folder or ".")
         except OSError:
             continue
-        for name in names:
+        for name in sorted(names):  # a folder lists in no set order
             parts = name.split(".")
             if len(parts) == 3 and parts[0] == "_zant" and parts[2] in ("so", "pyd"):
                 tags.append(parts[1])
