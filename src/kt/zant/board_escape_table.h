@@ -115,9 +115,9 @@ static_assert(rowsAreDense());
 static_assert(kSubfunctionCount == 62);
 
 // The row of a subfunction; used at compile time by the builders.
-consteval const BoardEscapeRow& boardEscapeRow(uint32_t subfunction) {
+constexpr const BoardEscapeRow& boardEscapeRow(uint32_t subfunction) {
     if (subfunction < kFirstSubfunction || subfunction - kFirstSubfunction >= kSubfunctionCount)
-        throw "unknown board escape subfunction"; // a compile error in a consteval call
+        throw "unknown board escape subfunction"; // a compile error: callers evaluate it as a constant
     return kBoardEscapes[subfunction - kFirstSubfunction];
 }
 
