@@ -47,7 +47,8 @@ public:
         if (out != nullptr && outSize > 0) {
             const size_t length = input_->ConsumeIntegralInRange<size_t>(0, size_t(outSize));
             const std::vector<uint8_t> answer = input_->ConsumeBytes<uint8_t>(length);
-            std::memcpy(out, answer.data(), answer.size());
+            if (!answer.empty())
+                std::memcpy(out, answer.data(), answer.size());
         }
         return input_->PickValueInArray<int32_t>({0, 1, -1, 2, 0x7FFFFFFF}) ^
                (input_->ConsumeBool() ? input_->ConsumeIntegral<int32_t>() : 0);

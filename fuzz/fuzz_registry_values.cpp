@@ -64,7 +64,8 @@ public:
             return reg::kSuccess;
         if (room < value.size())
             return reg::kMoreData;
-        std::memcpy(data, value.data(), value.size());
+        if (!value.empty())
+            std::memcpy(data, value.data(), value.size());
         return reg::kSuccess;
     }
 
