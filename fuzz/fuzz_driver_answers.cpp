@@ -7,10 +7,12 @@
 #include "fuzz_home.h"
 #include "kt/zant.h"
 #include "seam/platform.h"
+#include <cstdlib>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -163,6 +165,7 @@ std::vector<Call> calls() {
             ZantSystemVideoMode* modes = nullptr;
             zantGetSystemVideoModeList(c, small(in), &modes);
             walk(modes, [](const ZantSystemVideoMode& m) { return m.width == 0; });
+            std::free(modes);  // the caller's to release, unlike the custom modes
         },
         [](ZantContext c, FuzzedDataProvider& in) { zantSetEnhancedVideoMode(c, small(in)); },
         [](ZantContext c, FuzzedDataProvider&) { uint32_t v; zantGetEnhancedVideoMode(c, &v); },
