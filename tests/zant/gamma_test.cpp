@@ -355,8 +355,18 @@ const RampCase kRampCases[] = {
     {3.99f, 0xE0C235FDu, 0x500D50E2u},
 };
 
-TEST(CompleteRamps, BoardRampsAtGammasBelowOneAndNearFour) {
-    SimHome home("720q");
+// Where a complete ramp goes: a board's 1024-entry ramp in its own escape,
+// a stock adapter's 256 entries in the standard one.
+struct RampTarget {
+    const char* preset;
+    int32_t escape;
+    uint32_t entries;
+    uint16_t (*entry)(const std::vector<uint8_t>& request, uint32_t colour, uint32_t i);
+    uint32_t RampCase::*hash;
+};
+
+void expectCompleteRamps(const RampTarget& target) {
+    SimHome home(target.preset);
     ScopedContext context;
     ASSERT_NE(context.get(), nullptr);
     home.setTrace(true);
@@ -364,37 +374,28 @@ TEST(CompleteRamps, BoardRampsAtGammasBelowOneAndNearFour) {
         SCOPED_TRACE(c.gamma);
         home.clearTrace();
         ASSERT_EQ(zantSetGammaValues(context.get(), 0, c.gamma, c.gamma, c.gamma), ZANT_NO_ERROR);
-        const auto sent = home.escapes(kBoard);
+        const auto sent = home.escapes(target.escape);
         ASSERT_GE(sent.size(), 1u);
         for (uint32_t colour = 0; colour < 3; ++colour) {
-            std::vector<uint16_t> ramp(1024);
-            for (uint32_t i = 0; i < 1024; ++i)
-                ramp[i] = boardEntry(sent[0].in, colour, i);
-            EXPECT_EQ(rampHash(ramp), c.boardHash) << "colour " << colour;
+            std::vector<uint16_t> ramp(target.entries);
+            for (uint32_t i = 0; i < target.entries; ++i)
+                ramp[i] = target.entry(sent[0].in, colour, i);
+            EXPECT_EQ(rampHash(ramp), c.*target.hash) << "colour " << colour;
             expectNearThePower(ramp, c.gamma);
         }
     }
 }
 
+TEST(CompleteRamps, BoardRampsAtGammasBelowOneAndNearFour) {
+    expectCompleteRamps({"720q", kBoard, 1024, boardEntry, &RampCase::boardHash});
+}
+
 TEST(CompleteRamps, StockRampsAtGammasBelowOneAndNearFour) {
-    SimHome home("radeon-9800pro");
-    ScopedContext context;
-    ASSERT_NE(context.get(), nullptr);
-    home.setTrace(true);
-    for (const RampCase& c : kRampCases) {
-        SCOPED_TRACE(c.gamma);
-        home.clearTrace();
-        ASSERT_EQ(zantSetGammaValues(context.get(), 0, c.gamma, c.gamma, c.gamma), ZANT_NO_ERROR);
-        const auto sent = home.escapes(kQuery);
-        ASSERT_GE(sent.size(), 1u);
-        for (uint32_t colour = 0; colour < 3; ++colour) {
-            std::vector<uint16_t> ramp(256);
-            for (uint32_t i = 0; i < 256; ++i)
-                ramp[i] = stockEntry(sent[0].in, colour, i);
-            EXPECT_EQ(rampHash(ramp), c.stockHash) << "colour " << colour;
-            expectNearThePower(ramp, c.gamma);
-        }
-    }
+    expectCompleteRamps({"radeon-9800pro", kQuery, 256,
+                         [](const std::vector<uint8_t>& request, uint32_t colour, uint32_t i) {
+                             return uint16_t(stockEntry(request, colour, i));
+                         },
+                         &RampCase::stockHash});
 }
 
 TEST(GammaNullContext, EveryFunctionAnswersInvalidParameter) {
