@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -51,12 +52,15 @@ bool staysInside(const std::vector<std::string>& args) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool moved = chdir(kt::fuzz::fuzzHome().c_str()) == 0;
-    if (!moved)
-        std::abort();
     std::vector<std::string> args = argumentsOf(data, size);
     if (!staysInside(args))
         return 0;
+    // The tool runs in the machine's home, so what it writes stays there;
+    // the fuzzer goes back to its own folder after each input, as it reads
+    // its corpus by relative paths between runs.
+    static const int fuzzerFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fuzzerFolder < 0 || chdir(kt::fuzz::fuzzHome().c_str()) != 0)
+        std::abort();
     std::vector<char*> argv;
     std::string name = "ktsim";
     argv.push_back(name.data());
@@ -69,5 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("KTSIM_HOME", kt::fuzz::fuzzHome().c_str(), 1);
     (void)kt::sim::admin::clearFaults();
     kt::fuzz::resetFuzzHome();
+    if (fchdir(fuzzerFolder) != 0)
+        std::abort();
     return 0;
 }
