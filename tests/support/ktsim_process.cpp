@@ -1,9 +1,9 @@
 // Running the ktsim tool, or another program of ours, as its own process, as
 // a person would.
+#include "child_process.h"
 #include "sim_home.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -14,32 +14,6 @@ extern char** environ;
 
 namespace kt::test {
 namespace {
-
-struct Pipe {
-    int read = -1;
-    int write = -1;
-    Pipe() {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            throw std::runtime_error("cannot create a pipe");
-        read = ends[0];
-        write = ends[1];
-    }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    void closeRead() {
-        if (read >= 0)
-            close(read);
-        read = -1;
-    }
-    void closeWrite() {
-        if (write >= 0)
-            close(write);
-        write = -1;
-    }
-};
 
 // Reads both pipes until both close, so neither can fill up and stall the child.
 void drain(Pipe& out, Pipe& err, ProcessResult& result) {
