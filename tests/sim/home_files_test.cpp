@@ -2,6 +2,7 @@
 // told and repaired, never silently replaced by an empty one; a home the
 // process may only read still answers every read and refuses every change
 // without writing a byte.
+#include "child_process.h"
 #include "driver_client.h"
 #include "sim_home.h"
 
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -221,8 +221,7 @@ TEST(ReadOnlyHome, ReadsWorkAndChangesAreRefusedWithoutWritingAByte) {
     setModes(home, fs::perms(0444), fs::perms(0555));
     const Snapshot before = snapshotOf(home);
 
-    const pid_t child = fork();
-    if (child == 0) {
+    const kt::test::ChildExit end = kt::test::runInChild([&] {
         alarm(20);
         dropCapabilities();
         int check = 0;
@@ -257,14 +256,12 @@ TEST(ReadOnlyHome, ReadsWorkAndChangesAreRefusedWithoutWritingAByte) {
         const kt::sim::Status set =
             admin::setRegistryValue(key, "New", reg::kTypeDword, std::vector<uint8_t>{1, 0, 0, 0});
         expect(!set.ok() && set.message().find("access denied") != std::string::npos); // 13
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return 0;
+    });
     const Snapshot after = snapshotOf(home);
     setModes(home, fs::perms(0644), fs::perms(0755));
-    ASSERT_TRUE(WIFEXITED(status)) << "the child hung or crashed";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "check " << WEXITSTATUS(status) << " failed";
+    ASSERT_TRUE(end.exited()) << "the child hung or crashed: it " << end;
+    EXPECT_EQ(end.code, 0) << "check " << end.code << " failed";
     EXPECT_TRUE(before == after) << "a file of the read-only home changed";
 }
 

@@ -1,6 +1,7 @@
 // machine.json and the home: first use, where the home is, a machine.json
 // that cannot be used, state files that are not ours, and handles that do not
 // (or no longer) name anything.
+#include "child_process.h"
 #include "driver_client.h"
 #include "sim_home.h"
 
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -73,8 +73,7 @@ struct ChildReport {
 ChildReport lookFromAnotherProcess(const SimHome& home) {
     const std::string errFile =
         home.path() + "/../" + fs::path(home.path()).filename().string() + ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const kt::test::ChildExit end = kt::test::runInChild([&] {
         FILE* err = freopen(errFile.c_str(), "w", stderr);
         kt::platform::DisplayDevice device{};
         bool any = false;
@@ -83,12 +82,10 @@ ChildReport lookFromAnotherProcess(const SimHome& home) {
         any = display().createDC("\\\\.\\DISPLAY1") != nullptr || any;
         if (err != nullptr)
             fclose(err);
-        _exit(any ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+        return any ? 1 : 0;
+    });
     ChildReport report;
-    report.enumerated = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    report.enumerated = end != kt::test::ChildExit::exitedWith(0);
     std::ifstream file(errFile);
     report.err.assign(std::istreambuf_iterator<char>(file), {});
     fs::remove(errFile);
@@ -185,11 +182,9 @@ TEST(MachineFile, AnOversizedFileIsRefusedUnread) {
 // read; a user's "*.tmp.<digits>" file stays, whatever process it names.
 TEST(MachineFile, OnlyTheSimsOwnTemporariesOfDeadWritersAreRemoved) {
     SimHome home;
-    const pid_t dead = fork();
-    if (dead == 0)
-        _exit(0);
-    waitpid(dead, nullptr, 0);
-    const std::string pid = std::to_string(dead);
+    kt::test::ChildProcess dead = kt::test::startChild([] { return 0; });
+    dead.wait();
+    const std::string pid = std::to_string(dead.pid());
     const std::pair<std::string, bool> files[] = {
         {"machine.json.tmp." + pid + ".1", false},
         {"driver.state.tmp." + pid + ".7", false},

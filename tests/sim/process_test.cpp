@@ -1,6 +1,7 @@
 // The driver state is shared by every process of the machine: values set in
 // one are read in another, concurrent writers never lose an update, and a
 // process killed mid-call leaves a home that the next one uses as it is.
+#include "child_process.h"
 #include "driver_client.h"
 #include "sim_home.h"
 
@@ -11,37 +12,20 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
+using kt::test::ChildExit;
+using kt::test::ChildProcess;
 using kt::test::DriverClient;
+using kt::test::runInChild;
 using kt::test::SimHome;
+using kt::test::startChild;
 using kt::test::wordAt;
 
 constexpr uint32_t kCountedCommand = 0x80000015; // the driver counts each one
-
-// Runs `body` in a child process; answers its exit status.
-template <typename Body> pid_t spawnChild(Body&& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int status = 1;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        _exit(status);
-    }
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Whether this process has a file of the home open: its descriptors' links.
 bool holdsOpen(const std::string& path) {
@@ -60,13 +44,13 @@ TEST(SharedState, TheRegistryIsOpenedOnFirstUse) {
     SimHome home;
     // Its makers closed the registry, which folds the journal back and removes it.
     ASSERT_FALSE(std::filesystem::exists(home.file("registry.db-wal")));
-    const pid_t child = spawnChild([&] {
+    const ChildExit end = runInChild([&] {
         DriverClient driver;
         if (wordAt(driver.board(0x80000009, {}, 4).out, 0) != 0x508)
             return 2;
         return holdsOpen(home.file("registry.db")) ? 1 : 0;
     });
-    EXPECT_EQ(waitFor(child), 0);
+    EXPECT_EQ(end, ChildExit::exitedWith(0));
     EXPECT_FALSE(std::filesystem::exists(home.file("registry.db-wal")));
 }
 
@@ -103,22 +87,22 @@ TEST(SharedState, AForkedChildOpensTheRegistryForItself) {
     ASSERT_TRUE(readsDriverVersion(home));
     const std::string database = home.file("registry.db");
     ASSERT_EQ(descriptorsOf(database), 1);
-    const pid_t child = spawnChild([&] {
+    const ChildExit end = runInChild([&] {
         if (!readsDriverVersion(home))
             return 2;
         return descriptorsOf(database) == 2 ? 0 : 1;
     });
-    EXPECT_EQ(waitFor(child), 0);
+    EXPECT_EQ(end, ChildExit::exitedWith(0));
     EXPECT_TRUE(readsDriverVersion(home)); // the parent's connection still serves it
 }
 
 TEST(SharedState, AValueSetInOneProcessIsReadInAnother) {
     SimHome home;
-    const pid_t child = spawnChild([] {
+    const ChildExit end = runInChild([] {
         DriverClient driver;
         return driver.board(0x8000000B, {2}, 0).ret != 0 ? 0 : 1;
     });
-    ASSERT_EQ(waitFor(child), 0);
+    ASSERT_EQ(end, ChildExit::exitedWith(0));
     DriverClient driver;
     EXPECT_EQ(wordAt(driver.board(0x8000000C, {}, 4).out, 0), 2u);
 }
@@ -126,34 +110,34 @@ TEST(SharedState, AValueSetInOneProcessIsReadInAnother) {
 TEST(SharedState, ConcurrentWritersLoseNoUpdate) {
     SimHome home;
     constexpr int kPerWriter = 2000;
-    std::vector<pid_t> writers;
+    std::vector<ChildProcess> writers;
     for (int w = 0; w < 2; ++w)
-        writers.push_back(spawnChild([] {
+        writers.push_back(startChild([] {
             DriverClient driver;
             for (int i = 0; i < kPerWriter; ++i)
                 if (driver.board(kCountedCommand, {}, 0).ret == 0)
                     return 1;
             return 0;
         }));
-    for (pid_t writer : writers)
-        EXPECT_EQ(waitFor(writer), 0);
+    for (ChildProcess& writer : writers)
+        EXPECT_EQ(writer.wait(), ChildExit::exitedWith(0));
     EXPECT_EQ(home.driverField("subfunction15Calls"), (std::vector<uint32_t>{2 * kPerWriter}));
 }
 
 TEST(SharedState, ATraceCollectsEveryProcess) {
     SimHome home;
     home.setTrace(true);
-    const pid_t child = spawnChild([] {
+    ChildProcess child = startChild([] {
         DriverClient driver;
         driver.board(0x8000000E, {}, 4);
         return 0;
     });
-    ASSERT_EQ(waitFor(child), 0);
+    ASSERT_EQ(child.wait(), ChildExit::exitedWith(0));
     DriverClient driver;
     driver.board(0x8000000E, {}, 4);
     const auto records = home.escapes();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].pid, child);
+    EXPECT_EQ(records[0].pid, child.pid());
     EXPECT_EQ(records[1].pid, getpid());
 }
 
@@ -163,7 +147,7 @@ TEST(SharedState, AProcessKilledMidWriteLeavesAConsistentHome) {
     SimHome home;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        const pid_t child = spawnChild([] {
+        ChildProcess child = startChild([] {
             DriverClient driver;
             for (uint32_t i = 0;; ++i) {
                 driver.board(kCountedCommand, {}, 0);
@@ -174,8 +158,7 @@ TEST(SharedState, AProcessKilledMidWriteLeavesAConsistentHome) {
             return 0;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
-        kill(child, SIGKILL);
-        waitFor(child);
+        child.stop(SIGKILL);
 
         const kt::sim::Machine machine = home.machine(); // parses: never half-written
         EXPECT_EQ(machine.devices.size(), 1u);

@@ -2,6 +2,7 @@
 // while a process held the lock, or a home whose file was damaged where a
 // lock word could be, neither hangs a process nor lets two run unlocked. Yet
 // taking it while nobody else holds it asks nothing of the kernel.
+#include "child_process.h"
 #include "driver_client.h"
 #include "sim_home.h"
 
@@ -16,16 +17,23 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
+using kt::test::ChildExit;
+using kt::test::ChildProcess;
 using kt::test::DriverClient;
+using kt::test::Pipe;
+using kt::test::runInChild;
 using kt::test::SimHome;
+using kt::test::startChild;
 using kt::test::wordAt;
 
 namespace fs = std::filesystem;
@@ -35,64 +43,42 @@ constexpr uint32_t kGetGenlockMode = 0x8000000C;
 constexpr uint32_t kCountedCommand = 0x80000015; // the driver counts each one
 constexpr unsigned kWatchdogSeconds = 20;        // a hang ends the child, not the test run
 
-// Runs `body` in a child process that a watchdog ends if it hangs.
-template <typename Body> pid_t spawnChild(Body&& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+// `body` for a child process, which a watchdog ends if it hangs.
+std::function<int()> watched(std::function<int()> body) {
+    return [body = std::move(body)] {
         alarm(kWatchdogSeconds);
-        int status = 1;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        _exit(status);
-    }
-    return pid;
-}
-
-// The child's exit status, or -1 when it did not exit (the watchdog ended it).
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return body();
+    };
 }
 
 // A process that holds the state lock of the current home until it is killed.
 class LockHolder {
 public:
     LockHolder() {
-        int ready[2];
-        if (pipe(ready) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
+        Pipe ready;
+        child_ = startChild([&ready] {
+            ready.closeRead();
             const std::string home = kt::sim::resolveHomePath();
             std::string error, notice;
             kt::sim::Machine machine;
             auto state = kt::sim::StateFile::open(home, machine, error, notice);
             if (!state)
-                _exit(1);
+                return 1;
             kt::sim::StateLock lock(*state);
-            if (!lock.held() || write(ready[1], "L", 1) != 1)
-                _exit(1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
+            if (!lock.held() || write(ready.write, "L", 1) != 1)
+                return 1;
+            pause(); // until it is killed
+            return 0;
+        });
+        ready.closeWrite();
         char byte = 0;
-        const bool locked = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        if (!locked)
+        if (read(ready.read, &byte, 1) != 1)
             throw std::runtime_error("the lock holder did not take the lock");
     }
-    ~LockHolder() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~LockHolder() { child_.stop(SIGKILL); }
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess child_;
 };
 
 TEST(StateLock, ACopyOfAHomeMadeWhileItsLockWasHeldOpensAtOnce) {
@@ -106,21 +92,21 @@ TEST(StateLock, ACopyOfAHomeMadeWhileItsLockWasHeldOpensAtOnce) {
                           fs::copy_options::overwrite_existing);
     }
     setenv("KTSIM_HOME", copy.path().c_str(), 1);
-    const pid_t child = spawnChild([] {
+    const ChildExit end = runInChild(watched([] {
         DriverClient driver;
         return wordAt(driver.board(kGetGenlockMode, {}, 4).out, 0) == 2 ? 0 : 2;
-    });
-    EXPECT_EQ(waitFor(child), 0) << "the copy's lock hung or lost the copied value";
+    }));
+    EXPECT_EQ(end, ChildExit::exitedWith(0)) << "the copy's lock hung or lost the copied value";
 }
 
 TEST(StateLock, ALockHolderThatDiesReleasesTheLock) {
     SimHome home;
     { LockHolder holder; } // killed while holding it
-    const pid_t child = spawnChild([] {
+    const ChildExit end = runInChild(watched([] {
         DriverClient driver;
         return driver.board(kCountedCommand, {}, 0).ret != 0 ? 0 : 2;
-    });
-    EXPECT_EQ(waitFor(child), 0);
+    }));
+    EXPECT_EQ(end, ChildExit::exitedWith(0));
 }
 
 // Garbage where a lock word could live (the bytes just before the switches)
@@ -141,23 +127,23 @@ TEST(StateLock, GarbageBeforeTheSwitchesNeverRunsTheDriverUnlocked) {
     const uint32_t before = home.driverField("subfunction15Calls")[0];
 
     auto holder = std::make_unique<LockHolder>();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t writer = spawnChild([&] {
-        close(ready[0]);
-        if (write(ready[1], "R", 1) != 1)
+    Pipe ready;
+    ChildProcess writer = startChild(watched([&] {
+        ready.closeRead();
+        if (write(ready.write, "R", 1) != 1)
             return 3;
         DriverClient driver;
         return driver.board(kCountedCommand, {}, 0).ret != 0 ? 0 : 2;
-    });
-    close(ready[1]);
+    }));
+    ready.closeWrite();
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    ASSERT_EQ(read(ready.read, &byte, 1), 1);
+    ready.closeRead();
     usleep(500 * 1000); // ample time to finish, were the lock not kept
-    EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "ran while another process held the lock";
+    const std::optional<ChildExit> early = writer.poll();
+    EXPECT_FALSE(early) << "ran while another process held the lock: it " << *early;
     holder.reset(); // lets go
-    EXPECT_EQ(waitFor(writer), 0);
+    EXPECT_EQ(writer.wait(), ChildExit::exitedWith(0));
     EXPECT_EQ(home.driverField("subfunction15Calls")[0], before + 1);
 }
 
@@ -170,24 +156,23 @@ long systemCallsOf(const SimHome& home, long calls) {
     // LeakSanitizer cannot run under ptrace: the sanitizer build's probe goes without it.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
-    const pid_t pid = fork();
-    if (pid == 0) {
+    ChildProcess run = startChild([&] {
         setpgid(0, 0);
         setenv("ASAN_OPTIONS", options.c_str(), 1);
         execlp("strace", "strace", "-f", "-c", "-U", "calls,name", "-o", summary.c_str(),
                KT_NUM_CHIPS_CALLS, count.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        return 127;
+    });
+    std::optional<ChildExit> end;
+    for (int waited = 0; !(end = run.poll()); ++waited) {
         if (waited == 600) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            kill(-run.pid(), SIGKILL); // strace and the probe: the group the run leads
+            run.wait();
             return -1;
         }
         usleep(100 * 1000);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (*end != ChildExit::exitedWith(0))
         return -1;
     // The summary's last line: "<calls> total".
     std::ifstream file(summary);

@@ -1,4 +1,5 @@
 // The trace: one record per escape and registry write while it is on.
+#include "child_process.h"
 #include "driver_client.h"
 #include "sim_home.h"
 
@@ -7,7 +8,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -110,15 +110,12 @@ TEST(Trace, AFifoInPlaceOfTheTraceNeverBlocksTheDriver) {
     home.setTrace(true);
     std::filesystem::remove(home.file("trace.jsonl"));
     ASSERT_EQ(mkfifo(home.file("trace.jsonl").c_str(), 0644), 0);
-    const pid_t child = fork();
-    if (child == 0) {
+    const kt::test::ChildExit end = kt::test::runInChild([] {
         alarm(20); // a hang ends the child, not the test run
         DriverClient driver;
-        _exit(driver.board(0x8000000E, {}, 4).ret != 0 ? 0 : 2);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the driver hung on the trace";
+        return driver.board(0x8000000E, {}, 4).ret != 0 ? 0 : 2;
+    });
+    EXPECT_EQ(end, kt::test::ChildExit::exitedWith(0)) << "the driver hung on the trace";
 }
 
 // Nothing but a regular file of the home is ever read, written or emptied as
