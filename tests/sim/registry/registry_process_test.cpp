@@ -1,15 +1,14 @@
 // The registry file shared between objects and processes: persistence,
 // concurrent writers, and a writer killed in the middle of its writes.
+#include "child_process.h"
 #include "registry_test_support.h"
 
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <string>
 
 namespace kt::sim::testing {
@@ -18,22 +17,12 @@ namespace {
 namespace reg = kt::platform::reg;
 using kt::platform::RegistryKey;
 
-// Runs body in a forked child that exits with body's result. The child only
-// ever uses registry objects it makes itself: a database connection must not
-// cross fork().
-pid_t spawn(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
-    return pid;
-}
+using kt::test::ChildExit;
+using kt::test::ChildProcess;
+using kt::test::startChild;
 
-int exitCodeOf(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// A child process of these tests only ever uses registry objects it makes
+// itself: a database connection must not cross fork().
 
 // Sets one value with the port as the library does: create, set, close.
 int32_t writeValue(SqliteRegistry& registry, const std::string& path, const std::string& name,
@@ -91,14 +80,14 @@ TEST_F(RegistryProcessTest, ValuesPersistAcrossRegistryObjects) {
 }
 
 TEST_F(RegistryProcessTest, ValueWrittenByAChildProcessIsSeenByTheParent) {
-    const pid_t child = spawn([&] {
+    const ChildExit end = kt::test::runInChild([&] {
         SqliteRegistry registry(dbFile);
         return writeValue(registry, "Driver", "DriverVersion", bytesOf({"6.14.10.6543", 13}),
                           reg::kTypeSz) == reg::kSuccess
                    ? 0
                    : 1;
     });
-    ASSERT_EQ(exitCodeOf(child), 0);
+    ASSERT_EQ(end, ChildExit::exitedWith(0));
 
     SqliteRegistry registry(dbFile);
     RegistryValue value;
@@ -149,14 +138,13 @@ TEST_F(RegistryProcessTest, AKeyLeftOpenSeesChangesSoon) {
 
 TEST_F(RegistryProcessTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kWrites = 250;
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
+    kt::test::Pipe gate;
     // Each writer makes its own keys and also writes into one key they share.
     auto writer = [&](int id) {
         return [&, id] {
-            close(gate[1]);
+            gate.closeWrite();
             char go;
-            if (read(gate[0], &go, 1) != 0) // returns 0 once the parent opens the gate
+            if (read(gate.read, &go, 1) != 0) // returns 0 once the parent opens the gate
                 return 2;
             SqliteRegistry registry(dbFile);
             for (int n = 0; n < kWrites; ++n) {
@@ -171,12 +159,12 @@ TEST_F(RegistryProcessTest, TwoProcessesWritingAtOnceLoseNothing) {
             return 0;
         };
     };
-    const pid_t first = spawn(writer(1));
-    const pid_t second = spawn(writer(2));
-    close(gate[0]);
-    close(gate[1]); // both start now
-    EXPECT_EQ(exitCodeOf(first), 0);
-    EXPECT_EQ(exitCodeOf(second), 0);
+    ChildProcess first = startChild(writer(1));
+    ChildProcess second = startChild(writer(2));
+    gate.closeRead();
+    gate.closeWrite(); // both start now
+    EXPECT_EQ(first.wait(), ChildExit::exitedWith(0));
+    EXPECT_EQ(second.wait(), ChildExit::exitedWith(0));
 
     SqliteRegistry registry(dbFile);
     KeyListing shared;
@@ -205,11 +193,10 @@ TEST_F(RegistryProcessTest, WriterKilledInTheMiddleLeavesACommittedConsistentSta
     constexpr size_t kBlockSize = 8192; // spans several database pages
     uint32_t lastReported = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        int reports[2];
-        ASSERT_EQ(pipe(reports), 0);
+        kt::test::Pipe reports;
         const uint32_t start = lastReported + 1;
-        const pid_t child = spawn([&] {
-            close(reports[0]);
+        ChildProcess child = startChild([&] {
+            reports.closeRead();
             SqliteRegistry registry(dbFile);
             for (uint32_t round = start;; ++round) {
                 const std::vector<uint8_t> block(kBlockSize, static_cast<uint8_t>(round));
@@ -218,21 +205,20 @@ TEST_F(RegistryProcessTest, WriterKilledInTheMiddleLeavesACommittedConsistentSta
                     writeValue(registry, "Stream", "Round", dwordBytes(round), reg::kTypeDword) !=
                         reg::kSuccess)
                     return 1;
-                if (write(reports[1], &round, sizeof round) != sizeof round)
+                if (write(reports.write, &round, sizeof round) != sizeof round)
                     return 1;
             }
         });
-        close(reports[1]);
+        reports.closeWrite();
         uint32_t round = 0;
         int seen = 0;
-        while (seen < kRoundsBeforeKill && read(reports[0], &round, sizeof round) == sizeof round)
+        while (seen < kRoundsBeforeKill && read(reports.read, &round, sizeof round) == sizeof round)
             ++seen;
         ASSERT_EQ(seen, kRoundsBeforeKill) << "the writer stopped early";
-        ::kill(child, SIGKILL);
-        EXPECT_EQ(exitCodeOf(child), 128 + SIGKILL);
-        while (read(reports[0], &round, sizeof round) == sizeof round)
+        EXPECT_EQ(child.stop(SIGKILL), ChildExit::killedBy(SIGKILL));
+        while (read(reports.read, &round, sizeof round) == sizeof round)
             ; // rounds reported before the kill landed
-        close(reports[0]);
+        reports.closeRead();
         lastReported = round;
 
         SCOPED_TRACE("after kill " + std::to_string(kill + 1));
