@@ -1,5 +1,6 @@
 // Opening a context: which display device becomes the adapter, the driver's
 // registry key path, the caches, and what a null or closed context does.
+#include "child_process.h"
 #include "kt/zant/context.h"
 #include "kt/zant/escape.h"
 #include "zant_test_support.h"
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -437,11 +436,9 @@ TEST(SharedMachine, AnotherProcessChangesWhatAnOpenContextSees) {
 TEST(SharedMachine, ContextsInTwoProcessesAtOnce) {
     SimHome home("725q");
     constexpr int kChildren = 2;
-    pid_t children[kChildren];
-    for (pid_t& child : children) {
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+    kt::test::ChildProcess children[kChildren];
+    for (kt::test::ChildProcess& child : children)
+        child = kt::test::startChild([] {
             bool ok = true;
             for (int i = 0; i < 200 && ok; ++i) {
                 ZantContext context = zantInit();
@@ -450,14 +447,10 @@ TEST(SharedMachine, ContextsInTwoProcessesAtOnce) {
                      zantGetNumChips(context, &chips) == 0 && chips == 4;
                 zantTakedown(context);
             }
-            _exit(ok ? 0 : 1);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+            return ok ? 0 : 1;
+        });
+    for (kt::test::ChildProcess& child : children)
+        EXPECT_EQ(child.wait(), kt::test::ChildExit::exitedWith(0));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // left alone, default substitution, partial array reads, float encodings,
 // composed paths that do not fit, and a registry that refuses writes below
 // one key.
+#include "child_process.h"
 #include "kt/zant/settings_store.h"
 #include "settings_test_support.h"
 
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -361,19 +360,17 @@ TEST_F(Store, AnUnreachableChipKeyFailsEveryChipOperation) {
 // --- persistence --------------------------------------------------------------------------------
 
 TEST_F(Store, ValuesWrittenByOneProcessAreReadByAnother) {
-    const pid_t child = fork();
-    if (child == 0) {
-        ScopedContext context;
+    const kt::test::ChildExit end = kt::test::runInChild([] {
+        // Ends without taking the context down: each write is stored as made.
+        const ZantContext context = zantInit();
         const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
         const bool written =
-            context.get() != nullptr &&
+            context != nullptr &&
             zantWriteSettingFloat(context->driverKeyPath, row::kStereoFocalDistance, 2.5f) &&
             zantWriteChipFloatArray(context->driverKeyPath, 3, row::kPostMatrix, 16, matrix);
-        _exit(written ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return written ? 0 : 1;
+    });
+    ASSERT_EQ(end, kt::test::ChildExit::exitedWith(0));
 
     float distance = 0;
     float matrix[16] = {};

@@ -1,14 +1,13 @@
 // Synchronisation and genlock: the values each function sends and reads
 // back, its argument checks, the stock rule, escape failures, and values
 // seen by a second process.
+#include "child_process.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -307,19 +306,15 @@ TEST(SecondProcess, ReadsTheValuesSet) {
         ASSERT_EQ(zantSetVideoDelay(context.get(), 1, 33), ZANT_NO_ERROR);
         ASSERT_EQ(zantSetMasterDCMsAnalog(context.get(), -2), ZANT_NO_ERROR);
     }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const kt::test::ChildExit end = kt::test::runInChild([] {
         ZantContext context = zantInit();
         uint32_t interval = 0, sync = 0, delay = 0;
         const bool same = zantGetSwapInterval(context, &interval) == 0 && interval == 6 &&
                           zantGetSyncMode(context, &sync) == 0 && sync == ZANT_SYNC_SEPARATE &&
                           zantGetVideoDelay(context, 1, &delay) == 0 && delay == 33;
-        _exit(same ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return same ? 0 : 1;
+    });
+    EXPECT_EQ(end, kt::test::ChildExit::exitedWith(0));
     EXPECT_EQ(home.driverField("masterDcmSettings").at(1), uint32_t(-2));
 }
 
