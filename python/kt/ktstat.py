@@ -348,11 +348,23 @@ def cmd_plot(args: Options, board: Board) -> int:
     return 0
 
 
+def port_number(text: str) -> int | None:
+    """The port that ASCII digits write, 0 to 65535; None for any other text.
+    The digits are counted before they are converted: int() refuses more
+    than a few thousand of them with an error of its own."""
+    digits = text.lstrip("0")
+    if not (text.isascii() and text.isdigit() and len(digits) <= 5):
+        return None
+    port = int(digits or "0")
+    return port if port <= 65535 else None
+
+
 def _listen_address(text: str) -> tuple[str, int]:
     """--listen's ADDR:PORT as (host, port). ADDR is a name, an IPv4 address,
     an IPv6 address in brackets ([::1]:9477), or empty for every IPv4 address."""
-    host, colon, port = text.rpartition(":")
-    if not (colon and port.isascii() and port.isdigit() and int(port) <= 65535):
+    host, colon, digits = text.rpartition(":")
+    port = port_number(digits)
+    if not colon or port is None:
         raise UsageError(f"--listen wants ADDR:PORT with a port of 0 to 65535, not '{text}'")
     if host.startswith("[") and host.endswith("]"):
         import ipaddress
@@ -364,7 +376,7 @@ def _listen_address(text: str) -> tuple[str, int]:
     elif any(c in host for c in "[]:"):
         raise UsageError(f"--listen: '{text}' is not ADDR:PORT (an IPv6 address goes in "
                          "brackets, as [::1]:9477)")
-    return host or "0.0.0.0", int(port)
+    return host or "0.0.0.0", port
 
 
 def cmd_export(args: Options, board_opener: Callable[[], Board]) -> int:

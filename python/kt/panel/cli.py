@@ -34,11 +34,15 @@ def add_parser(commands: Any) -> None:
 
 
 def split_listen(text: str) -> tuple[str, int]:
-    """("host", port) of HOST:PORT; ValueError saying what is wrong."""
-    host, colon, port = text.rpartition(":")
-    if not (colon and host and port.isdigit() and int(port) <= 65535):
+    """("host", port) of HOST:PORT, the host without the brackets of an IPv6
+    address; ValueError saying what is wrong. The port is ASCII digits, as
+    the exporter's --listen takes it."""
+    from ..ktstat import port_number
+    host, colon, digits = text.rpartition(":")
+    host, port = host.strip("[]"), port_number(digits)
+    if not (colon and host and port is not None):
         raise ValueError(f"--listen wants HOST:PORT with a port of 0 to 65535, not '{text}'")
-    return host.strip("[]"), int(port)
+    return host, port
 
 
 def run(args: argparse.Namespace | Any, opener: Callable[[], Board]) -> int:
