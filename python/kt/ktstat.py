@@ -22,7 +22,7 @@ from .status import collect, finite, flatten, render
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     import argparse
-    from typing import Any, Callable, Iterator, Sequence
+    from typing import Any, Callable, Iterator, NoReturn, Sequence
 
     from .board import Board
 
@@ -469,7 +469,15 @@ def _parser(commands: bool = True) -> argparse.ArgumentParser:
     """The command line; without `commands` only the status options, which
     is all a one-shot status needs and quicker to build."""
     import argparse
-    parser = argparse.ArgumentParser(
+
+    class Parser(argparse.ArgumentParser):
+        """argparse's parser, telling a refusal in one line (its sub-commands'
+        parsers are of the same class)."""
+
+        def error(self, message: str) -> NoReturn:
+            super().error(_one_line(message))
+
+    parser = Parser(
         prog="ktstat", description="Show and change the state of the machine's board.",
         formatter_class=_formatter, epilog=_epilog() if commands else None)
     parser.set_defaults(**STATUS_DEFAULTS)
@@ -637,10 +645,10 @@ def _run(args: Options, parser: argparse.ArgumentParser | None) -> int:
             return cmd_status(args, board)
     except UsageError as error:
         (parser or _parser(commands=False)).print_usage(sys.stderr)
-        print(f"ktstat: {error}", file=sys.stderr)
+        print(f"ktstat: {_one_line(str(error))}", file=sys.stderr)
         return EXIT_USAGE
     except KtError as error:
-        print(f"ktstat: {error}", file=sys.stderr)
+        print(f"ktstat: {_one_line(str(error))}", file=sys.stderr)
         return EXIT_FAILED
     except ImportError as error:
         name = (error.name or "").split(".")[0]
@@ -663,6 +671,13 @@ def _run(args: Options, parser: argparse.ArgumentParser | None) -> int:
     except OSError as error:  # a file the system refused
         print(f"ktstat: {_os_reason(error)}", file=sys.stderr)
         return 1
+
+
+def _one_line(text: str) -> str:
+    """A reason that quotes the command line, kept to one line: a line
+    break, another control character or a byte that was no UTF-8 in the
+    words given is written as its escape, as repr() writes it."""
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in text)
 
 
 def _os_reason(error: OSError) -> str:
