@@ -28,9 +28,20 @@ def add_parser(commands: Any) -> None:
     serve.add_argument("--sample-every", type=float, default=2.0, metavar="SECONDS",
                        help="how often the sensor charts take a sample (default 2; they "
                        "keep the last 10 minutes)")
-    serve.add_argument("--panel-port", type=int, metavar="PORT",
-                       help="the port of the other machines' panels, for the wall's links "
-                       "(default: this panel's port)")
+    serve.add_argument("--panel-port", type=_panel_port, metavar="PORT",
+                       help="the port of the other machines' panels, for the wall's links, "
+                       "1 to 65535 (default: this panel's port)")
+
+
+def _panel_port(text: str) -> int:
+    """--panel-port: a port another machine's panel listens on, 1 to 65535."""
+    import argparse
+
+    from ..ktstat import port_number
+    port = port_number(text)
+    if not port:  # none, or 0: a link cannot name the port a panel was given by the system
+        raise argparse.ArgumentTypeError(f"'{text}' is not a port of 1 to 65535")
+    return port
 
 
 def split_listen(text: str) -> tuple[str, int]:
@@ -55,6 +66,8 @@ def run(args: argparse.Namespace | Any, opener: Callable[[], Board]) -> int:
     if args.prometheus is not None and not args.prometheus.startswith(("http://", "https://")):
         raise UsageError(f"--prometheus wants an http:// or https:// URL, not "
                          f"'{args.prometheus}'")
+    if not 0.1 <= args.sample_every <= 60:  # false for NaN too
+        raise UsageError(f"--sample-every wants 0.1 to 60 seconds, not {args.sample_every:g}")
     import logging
 
     import uvicorn
@@ -70,19 +83,18 @@ def run(args: argparse.Namespace | Any, opener: Callable[[], Board]) -> int:
             raise KtError(f"cannot keep the panel token: {error}") from None
         if made:
             _show_token_once(token, config_dir())
-    if not 0.1 <= args.sample_every <= 60:
-        raise UsageError(f"--sample-every wants 0.1 to 60 seconds, not {args.sample_every:g}")
+    listening = _bind(host, port, args.listen)
+    bound = listening.getsockname()[1]  # the port the system chose for port 0
     policy = make_policy(host, token, args.open_reads, args.read_only)
     options = Options(policy=policy, prometheus=args.prometheus,
-                      panel_port=args.panel_port or port, sample_interval=args.sample_every)
+                      panel_port=args.panel_port or bound, sample_interval=args.sample_every)
     app, _ = create_app(opener, options)
     logging.basicConfig(format="ktstat serve: %(message)s", stream=sys.stderr)
     config = uvicorn.Config(app, host=host, port=port, access_log=False, log_level="warning",
                             server_header=False, lifespan="on")
     server = uvicorn.Server(config)
-    listening = _bind(host, port, args.listen)
     where = f"[{host}]" if ":" in host else host
-    print(f"ktstat: serving the control panel on http://{where}:{listening.getsockname()[1]}/"
+    print(f"ktstat: serving the control panel on http://{where}:{bound}/"
           + (" (read-only)" if args.read_only else ""), file=sys.stderr, flush=True)
     server.run(sockets=[listening])
     return 0
