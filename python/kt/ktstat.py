@@ -359,6 +359,20 @@ def port_number(text: str) -> int | None:
     return port if port <= 65535 else None
 
 
+def is_host_name(text: str) -> bool:
+    """Whether the socket module takes `text` as a host to look up: ASCII as
+    it is; other text once IDNA writes it in ASCII (the socket module raises
+    TypeError for text that IDNA cannot write, a byte that was no UTF-8 or a
+    line separator)."""
+    if text.isascii():
+        return True
+    try:
+        text.encode("idna")
+    except UnicodeError:
+        return False
+    return True
+
+
 def _listen_address(text: str) -> tuple[str, int]:
     """--listen's ADDR:PORT as (host, port). ADDR is a name, an IPv4 address,
     an IPv6 address in brackets ([::1]:9477), or empty for every IPv4 address."""
@@ -376,6 +390,8 @@ def _listen_address(text: str) -> tuple[str, int]:
     elif any(c in host for c in "[]:"):
         raise UsageError(f"--listen: '{text}' is not ADDR:PORT (an IPv6 address goes in "
                          "brackets, as [::1]:9477)")
+    elif not is_host_name(host):
+        raise UsageError(f"--listen: '{host}' is not a host name")
     return host or "0.0.0.0", port
 
 

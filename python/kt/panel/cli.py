@@ -48,11 +48,13 @@ def split_listen(text: str) -> tuple[str, int]:
     """("host", port) of HOST:PORT, the host without the brackets of an IPv6
     address; ValueError saying what is wrong. The port is ASCII digits, as
     the exporter's --listen takes it."""
-    from ..ktstat import port_number
+    from ..ktstat import is_host_name, port_number
     host, colon, digits = text.rpartition(":")
     host, port = host.strip("[]"), port_number(digits)
     if not (colon and host and port is not None):
         raise ValueError(f"--listen wants HOST:PORT with a port of 0 to 65535, not '{text}'")
+    if not is_host_name(host):
+        raise ValueError(f"--listen: '{host}' is not a host name")
     return host, port
 
 
