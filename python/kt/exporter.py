@@ -2,7 +2,8 @@
 board's state at /metrics, read afresh at every scrape.
 
 Every series carries the one label `host` (the machine's name, or
-`--host NAME`) besides its own, and no label whose value depends on a read:
+`--host NAME`; a byte of it that is no UTF-8 written as its escape, \\udcff)
+besides its own, and no label whose value depends on a read:
 the board's identity (model, device id, chips, driver version) is the info
 metric kt_board_info, so a read that fails never starts new series. A scrape
 never fails: every read that fails is counted per reading in
@@ -106,7 +107,10 @@ class BoardCollector(Collector):
                  host: str | None = None) -> None:
         self.open_board = open_board
         self.sensor_index = sensor_index
-        self.host = host or socket.gethostname()
+        # A name from the command line or the system may hold bytes that are
+        # no UTF-8 (as lone surrogates): the exposition, UTF-8, could not
+        # encode it and every scrape would fail.
+        self.host = (host or socket.gethostname()).encode("utf-8", "backslashreplace").decode()
         self.errors = dict.fromkeys(READINGS.values(), 0)
         self.lock = threading.Lock()  # scrapes may overlap; the counts must not
         self.reading = threading.Lock()  # nor their reads of the board
