@@ -1,5 +1,6 @@
 // Device id, number of chips and driver version on both kinds of adapter.
 #include "kt/zant/context.h"
+#include "seam/escape_codes.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 
 namespace {
 
+using kt::platform::escape::kDriverQueryEscape;
+using kt::platform::escape::QuerySubfunction;
+using kt::platform::escape::wireValue;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
 using kt::test::wordBytes;
@@ -27,8 +31,8 @@ TEST(StockAdapter, DeviceIdComesFromTheDriverQueryEscape) {
 
     const auto sent = home.escapes();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].code, 0x7306);
-    EXPECT_EQ(sent[0].in, wordBytes({16, 0x140005, 0, 0}));
+    EXPECT_EQ(sent[0].code, kDriverQueryEscape);
+    EXPECT_EQ(sent[0].in, wordBytes({16, wireValue(QuerySubfunction::GetDeviceId), 0, 0}));
     EXPECT_EQ(sent[0].outSize, 12);
 }
 

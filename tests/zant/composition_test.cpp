@@ -1,6 +1,7 @@
 // Multi-chip composition: the escape-backed options (what is sent, what is
 // refused, what comes back), the supertiling model gate and the supertile
 // state in the chip keys.
+#include "seam/escape_codes.h"
 #include "settings_test_support.h"
 
 #include <array>
@@ -11,11 +12,14 @@
 namespace {
 
 using namespace kt::test;
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::wireValue;
 
 // One escape-backed option: a setter and getter over `words` values.
 struct EscapeCase {
     const char* name;
-    uint32_t setSubfunction;
+    BoardSubfunction setSubfunction;
     int32_t (*set)(ZantContext, const std::vector<uint32_t>&);
     int32_t (*get)(ZantContext, std::vector<uint32_t>&);
     size_t words;
@@ -28,34 +32,34 @@ using Out = std::vector<uint32_t>&;
 
 // clang-format off
 const EscapeCase kEscapeOptions[] = {
-    {"SpatialTilingMode", 0x80000025,
+    {"SpatialTilingMode", BoardSubfunction::SetSpatialTilingMode,
      [](ZantContext c, W w) { return zantSetSpatialTilingMode(c, w[0]); },
      [](ZantContext c, Out o) { return zantGetSpatialTilingMode(c, &o[0]); }, 1, {0, 1, 2}, {3, 0xFFFFFFFF}},
-    {"SpatialTile", 0x80000027,
+    {"SpatialTile", BoardSubfunction::SetSpatialTile,
      [](ZantContext c, W w) { return zantSetSpatialTile(c, w[0], w[1], w[2], w[3]); },
      [](ZantContext c, Out o) { return zantGetSpatialTile(c, &o[0], &o[1], &o[2], &o[3]); }, 4, {}, {}},
-    {"IntraSpatialTileMode", 0x80000029,
+    {"IntraSpatialTileMode", BoardSubfunction::SetIntraSpatialTileMode,
      [](ZantContext c, W w) { return zantSetIntraSpatialTileMode(c, w[0]); },
      [](ZantContext c, Out o) { return zantGetIntraSpatialTileMode(c, &o[0]); }, 1, {0, 7, 0xFFFFFFFF}, {}},
-    {"IntraSpatialTile", 0x8000002B,
+    {"IntraSpatialTile", BoardSubfunction::SetIntraSpatialTile,
      [](ZantContext c, W w) { return zantSetIntraSpatialTile(c, w[0], w[1], w[2], w[3], w[4]); },
      [](ZantContext c, Out o) { return zantGetIntraSpatialTile(c, &o[0], &o[1], &o[2], &o[3], &o[4]); }, 5, {}, {}},
-    {"SupertilingMode", 0x8000002D,
+    {"SupertilingMode", BoardSubfunction::SetSupertilingMode,
      [](ZantContext c, W w) { return zantSetSupertilingMode(c, w[0]); },
      [](ZantContext c, Out o) { return zantGetSupertilingMode(c, &o[0]); }, 1, {0, 2, 4}, {1, 3, 5, 8}},
-    {"MultiMSAAMode", 0x80000033,
+    {"MultiMSAAMode", BoardSubfunction::SetMultiChipAntialiasingMode,
      [](ZantContext c, W w) { return zantSetMultiMSAAMode(c, w[0]); },
      [](ZantContext c, Out o) { return zantGetMultiMSAAMode(c, &o[0]); }, 1, {0, 3, 4}, {5, 0xFFFFFFFF}},
-    {"ExtTIEnable", 0x8000002F,
+    {"ExtTIEnable", BoardSubfunction::SetExtTIEnable,
      [](ZantContext c, W w) { return zantSetExtTIEnable(c, w[0]); },
      [](ZantContext c, Out o) { return zantGetExtTIEnable(c, &o[0]); }, 1, {1, 0, 2}, {}},
-    {"ExtTIAttributes", 0x80000031,
+    {"ExtTIAttributes", BoardSubfunction::SetExtTIAttributes,
      [](ZantContext c, W w) { return zantSetExtTIAttributes(c, w[0], w[1]); },
      [](ZantContext c, Out o) { return zantGetExtTIAttributes(c, &o[0], &o[1]); }, 2, {}, {}},
-    {"VideoOverlapEnable", 0x8000001D,
+    {"VideoOverlapEnable", BoardSubfunction::SetVideoOverlapEnable,
      [](ZantContext c, W w) { return zantSetVideoOverlapEnable(c, w[0]); },
      [](ZantContext c, Out o) { return zantGetVideoOverlapEnable(c, &o[0]); }, 1, {1, 0}, {}},
-    {"VideoOverlapPixels", 0x8000001F,
+    {"VideoOverlapPixels", BoardSubfunction::SetVideoOverlapPixels,
      [](ZantContext c, W w) { return zantSetVideoOverlapPixels(c, w[0]); },
      [](ZantContext c, Out o) { return zantGetVideoOverlapPixels(c, &o[0]); }, 1, {64, 0}, {}},
 };
@@ -97,9 +101,9 @@ TEST_P(EscapeOption, SendsItsValuesInArgumentOrderAndReadsThemBack) {
     for (const std::vector<uint32_t>& words : valueSets(c)) {
         home.clearTrace();
         EXPECT_EQ(c.set(context.get(), words), ZANT_NO_ERROR);
-        const auto sent = home.escapes(0x6000060);
+        const auto sent = home.escapes(kBoardEscape);
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].in, requestOf(c.setSubfunction, words));
+        EXPECT_EQ(sent[0].in, requestOf(wireValue(c.setSubfunction), words));
         std::vector<uint32_t> back(c.words, 0xABABABAB);
         EXPECT_EQ(c.get(context.get(), back), ZANT_NO_ERROR);
         EXPECT_EQ(back, words);
@@ -123,7 +127,7 @@ TEST_P(EscapeOption, AFailedGetLeavesTheOutParameters) {
     SimHome home("720q");
     ScopedContext context;
     ASSERT_NE(context.get(), nullptr);
-    home.setFault("escape=0x6000060:" + std::to_string(c.setSubfunction + 1) + ":fail");
+    home.setFault("escape=0x6000060:" + std::to_string(wireValue(c.setSubfunction) + 1) + ":fail");
     std::vector<uint32_t> back(c.words, 0xABABABAB);
     EXPECT_EQ(c.get(context.get(), back), ZANT_INVALID_PARAMETER);
     EXPECT_EQ(back, std::vector<uint32_t>(c.words, 0xABABABAB));
@@ -135,7 +139,7 @@ TEST_P(EscapeOption, AFailedSetIsReported) {
     ScopedContext context;
     ASSERT_NE(context.get(), nullptr);
     kt::zant::zantCachedDeviceId(context.get()); // the model gate asks once
-    home.setFault("escape=0x6000060:" + std::to_string(c.setSubfunction) + ":fail");
+    home.setFault("escape=0x6000060:" + std::to_string(wireValue(c.setSubfunction)) + ":fail");
     EXPECT_EQ(c.set(context.get(), valueSets(c).front()), ZANT_INVALID_PARAMETER);
 }
 

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "kt/zant/context.h"
 #include "kt/zant/escape.h"
+#include "seam/escape_codes.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,15 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::kDriverQueryEscape;
+using kt::platform::escape::QuerySubfunction;
 using kt::sim::AdapterKind;
 using kt::sim::DeviceDescription;
 using kt::sim::Machine;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
-
-constexpr int32_t kBoard = 0x6000060;
 
 struct BoardPreset {
     const char* preset;
@@ -292,7 +295,7 @@ TEST(DriverKeyPath, AnswerWithoutNulGivesItsFirst1283Characters) {
     ScopedContext context;
     ASSERT_NE(context.get(), nullptr);
 
-    const auto queries = home.escapes(0x7306);
+    const auto queries = home.escapes(kDriverQueryEscape);
     ASSERT_EQ(queries.size(), 1u);
     const auto& answer = queries[0].out;
     ASSERT_EQ(answer.size(), 1288u);
@@ -315,12 +318,12 @@ TEST(Caches, ChipCountIsAskedOnceAndAgainAfterAFailure) {
     home.setFault("escape=0x6000060:0x8000000A:fail");
     EXPECT_EQ(kt::zant::zantCachedNumChips(context.get()), 0u);
     EXPECT_EQ(kt::zant::zantCachedNumChips(context.get()), 0u);
-    EXPECT_EQ(home.escapes(kBoard).size(), 2u);
+    EXPECT_EQ(home.escapes(kBoardEscape).size(), 2u);
 
     home.clearFaults();
     EXPECT_EQ(kt::zant::zantCachedNumChips(context.get()), 2u);
     EXPECT_EQ(kt::zant::zantCachedNumChips(context.get()), 2u);
-    EXPECT_EQ(home.escapes(kBoard).size(), 3u);
+    EXPECT_EQ(home.escapes(kBoardEscape).size(), 3u);
 }
 
 TEST(Caches, DeviceIdIsAskedOnceAndAgainAfterAFailure) {
@@ -335,7 +338,7 @@ TEST(Caches, DeviceIdIsAskedOnceAndAgainAfterAFailure) {
     home.clearFaults();
     EXPECT_TRUE(kt::zant::zantIs710Series(context.get()));
     EXPECT_EQ(kt::zant::zantCachedDeviceId(context.get()), 0x504u);
-    EXPECT_EQ(home.escapes(kBoard).size(), 3u);
+    EXPECT_EQ(home.escapes(kBoardEscape).size(), 3u);
 }
 
 TEST(Caches, UnnamedIdsAreNot710Series) {
@@ -375,9 +378,10 @@ TEST(Lifetime, TakedownReleasesTheDeviceContexts) {
 
     // A released device context reaches no driver any more.
     uint32_t id = 0;
-    EXPECT_FALSE(kt::zant::escape::boardGet<0x80000009>(primary, &id));
+    EXPECT_FALSE(kt::zant::escape::boardGet<BoardSubfunction::GetDeviceId>(primary, &id));
     unsigned char answer[12];
-    kt::zant::escape::sendDriverQuery(secondary, 0x140005, 0, nullptr, 0, 12, answer);
+    kt::zant::escape::sendDriverQuery(secondary, QuerySubfunction::GetDeviceId, 0, nullptr, 0, 12,
+                                      answer);
     EXPECT_TRUE(home.escapes().empty());
 }
 

@@ -2,6 +2,7 @@
 // the library reads the driver's answers.
 #include "kt/zant/context.h"
 #include "kt/zant/escape.h"
+#include "seam/escape_codes.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,17 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::DirectEscape;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::kDriverQueryEscape;
+using kt::platform::escape::QuerySubfunction;
+using kt::platform::escape::wireValue;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
 using kt::test::wordAt;
 using kt::test::wordBytes;
 namespace escape = kt::zant::escape;
-
-constexpr int32_t kBoard = 0x6000060;
-constexpr int32_t kQuery = 0x7306;
 
 uint32_t bitsOf(float value) {
     uint32_t bits = 0;
@@ -32,9 +36,9 @@ TEST(DriverQueryEscape, RegistryPathRequestIsAHeaderOnlyPacket) {
     ScopedContext context;
     ASSERT_NE(context.get(), nullptr);
 
-    const auto queries = home.escapes(kQuery);
+    const auto queries = home.escapes(kDriverQueryEscape);
     ASSERT_EQ(queries.size(), 1u);
-    EXPECT_EQ(queries[0].in, wordBytes({16, 0x110004, 0, 0}));
+    EXPECT_EQ(queries[0].in, wordBytes({16, wireValue(QuerySubfunction::GetRegistryPath), 0, 0}));
     EXPECT_EQ(queries[0].outSize, 1288);
     EXPECT_EQ(queries[0].ret, 0);
     const std::string answered(reinterpret_cast<const char*>(queries[0].out.data()) + 4);
@@ -52,13 +56,14 @@ TEST(DriverQueryEscape, PayloadFollowsTheHeaderInOneRequest) {
     for (int i = 0; i < 256; ++i)
         payload.insert(payload.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
     payload.resize(1032, 0);
-    const int32_t result = escape::sendDriverQuery(context->hdc, escape::kQueryStockGamma, 1,
-                                                   payload.data(), 1032, 0, nullptr);
+    const int32_t result = escape::sendDriverQuery(
+        context->hdc, QuerySubfunction::SetStockGammaRamp, 1, payload.data(), 1032, 0, nullptr);
     EXPECT_EQ(result, 0);
 
-    const auto queries = home.escapes(kQuery);
+    const auto queries = home.escapes(kDriverQueryEscape);
     ASSERT_EQ(queries.size(), 1u);
-    std::vector<uint8_t> expected = wordBytes({1048, 0x120007, 1, 0});
+    std::vector<uint8_t> expected =
+        wordBytes({1048, wireValue(QuerySubfunction::SetStockGammaRamp), 1, 0});
     expected.insert(expected.end(), payload.begin(), payload.end());
     EXPECT_EQ(queries[0].in, expected);
     EXPECT_EQ(queries[0].outSize, 0);
@@ -83,7 +88,7 @@ TEST_P(BoardEscapePackets, DriverReceivesHeaderThenArgumentWords) {
 
     EXPECT_TRUE(GetParam().send(context->hdc));
 
-    const auto sent = home.escapes(kBoard);
+    const auto sent = home.escapes(kBoardEscape);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].in, GetParam().request);
     EXPECT_EQ(sent[0].outSize, GetParam().answerBytes);
@@ -95,37 +100,49 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, BoardEscapePackets,
     testing::Values(
         BoardPacketCase{"NoArgumentsOneAnswerWord",
-                        [](auto dc) { return escape::boardGet<0x80000009>(dc, &scratch[0]); },
-                        wordBytes({8, 0x80000009}), 4},
+                        [](auto dc) {
+                            return escape::boardGet<BoardSubfunction::GetDeviceId>(dc, &scratch[0]);
+                        },
+                        wordBytes({8, wireValue(BoardSubfunction::GetDeviceId)}), 4},
         BoardPacketCase{"ChannelLockCarriesZeroFirst",
-                        [](auto dc) { return escape::boardSet<0x80000013>(dc, 0u, 3u); },
-                        wordBytes({16, 0x80000013, 0, 3}), 0},
+                        [](auto dc) {
+                            return escape::boardSet<BoardSubfunction::SetChannelLockMode>(dc, 0u,
+                                                                                          3u);
+                        },
+                        wordBytes({16, wireValue(BoardSubfunction::SetChannelLockMode), 0, 3}), 0},
         BoardPacketCase{"GetWithArgument",
                         [](auto dc) {
-                            return escape::boardGet<0x80000012>(dc, std::array<uint32_t, 1>{1},
-                                                                &scratch[0]);
+                            return escape::boardGet<BoardSubfunction::GetVideoDelay>(
+                                dc, std::array<uint32_t, 1>{1}, &scratch[0]);
                         },
-                        wordBytes({12, 0x80000012, 1}), 4},
-        BoardPacketCase{
-            "FloatsTravelAsBitPatterns",
-            [](auto dc) { return escape::boardSet<0x80000001>(dc, 1u, 0.5f, 1.0f, 2.2f); },
-            wordBytes({24, 0x80000001, 1, bitsOf(0.5f), bitsOf(1.0f), bitsOf(2.2f)}), 0},
+                        wordBytes({12, wireValue(BoardSubfunction::GetVideoDelay), 1}), 4},
+        BoardPacketCase{"FloatsTravelAsBitPatterns",
+                        [](auto dc) {
+                            return escape::boardSet<BoardSubfunction::SetGammaValues>(dc, 1u, 0.5f,
+                                                                                      1.0f, 2.2f);
+                        },
+                        wordBytes({24, wireValue(BoardSubfunction::SetGammaValues), 1, bitsOf(0.5f),
+                                   bitsOf(1.0f), bitsOf(2.2f)}),
+                        0},
         BoardPacketCase{
             "FiveWordsInCallerOrder",
-            [](auto dc) { return escape::boardSet<0x8000002B>(dc, 5u, 4u, 3u, 2u, 1u); },
-            wordBytes({28, 0x8000002B, 5, 4, 3, 2, 1}), 0},
+            [](auto dc) {
+                return escape::boardSet<BoardSubfunction::SetIntraSpatialTile>(dc, 5u, 4u, 3u, 2u,
+                                                                               1u);
+            },
+            wordBytes({28, wireValue(BoardSubfunction::SetIntraSpatialTile), 5, 4, 3, 2, 1}), 0},
         BoardPacketCase{"FourAnswerWords",
                         [](auto dc) {
-                            return escape::boardGet<0x80000028>(dc, &scratch[0], &scratch[1],
-                                                                &scratch[2], &scratch[3]);
+                            return escape::boardGet<BoardSubfunction::GetSpatialTile>(
+                                dc, &scratch[0], &scratch[1], &scratch[2], &scratch[3]);
                         },
-                        wordBytes({8, 0x80000028}), 16},
+                        wordBytes({8, wireValue(BoardSubfunction::GetSpatialTile)}), 16},
         BoardPacketCase{"EmptyRecordListIsJustTheHeader",
                         [](auto dc) {
-                            return escape::sendBoardEscape(dc, 0x80000008, nullptr, 0, nullptr, 0,
-                                                           nullptr, 0);
+                            return escape::sendBoardEscape(dc, BoardSubfunction::SetCustomModes,
+                                                           nullptr, 0, nullptr, 0, nullptr, 0);
                         },
-                        wordBytes({8, 0x80000008}), 0}),
+                        wordBytes({8, wireValue(BoardSubfunction::SetCustomModes)}), 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BoardEscape, LargePayloadFollowsTheArguments) {
@@ -138,14 +155,14 @@ TEST(BoardEscape, LargePayloadFollowsTheArguments) {
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = uint8_t(i ^ (i >> 8));
     const uint32_t output = 1;
-    EXPECT_TRUE(escape::sendBoardEscape(context->hdc, 0x80000004, &output, 1, ramp.data(),
-                                        uint32_t(ramp.size()), nullptr, 0));
+    EXPECT_TRUE(escape::sendBoardEscape(context->hdc, BoardSubfunction::SetGammaRamp, &output, 1,
+                                        ramp.data(), uint32_t(ramp.size()), nullptr, 0));
 
-    const auto sent = home.escapes(kBoard);
+    const auto sent = home.escapes(kBoardEscape);
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].in.size(), 6156u);
     EXPECT_EQ(wordAt(sent[0].in, 0), 6156u);
-    EXPECT_EQ(wordAt(sent[0].in, 1), 0x80000004u);
+    EXPECT_EQ(wordAt(sent[0].in, 1), wireValue(BoardSubfunction::SetGammaRamp));
     EXPECT_EQ(wordAt(sent[0].in, 2), 1u);
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), sent[0].in.begin() + 12));
 }
@@ -157,10 +174,10 @@ TEST(DirectBoardEscape, RawArgumentWithoutHeader) {
     home.setTrace(true);
 
     const uint32_t request[3] = {1, 0x2B, 0x55};
-    EXPECT_TRUE(escape::sendDirectEscape(context->hdc, escape::direct::kSetLM80Register, request,
-                                         12, nullptr, 0));
+    EXPECT_TRUE(escape::sendDirectEscape(context->hdc, DirectEscape::SetLM80Register, request, 12,
+                                         nullptr, 0));
 
-    const auto sent = home.escapes(escape::direct::kSetLM80Register);
+    const auto sent = home.escapes(wireValue(DirectEscape::SetLM80Register));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].in, wordBytes({1, 0x2B, 0x55}));
     EXPECT_EQ(sent[0].outSize, 0);

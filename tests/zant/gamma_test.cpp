@@ -2,6 +2,7 @@
 // keeps, the enable switches, and the values that are refused.
 #include "kt/zant/context.h"
 #include "kt/zant/gamma_ramp.h"
+#include "seam/escape_codes.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,17 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::kDriverQueryEscape;
+using kt::platform::escape::QuerySubfunction;
+using kt::platform::escape::wireValue;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
 using kt::test::wordAt;
 using kt::test::wordBytes;
 namespace gamma = kt::zant::gamma;
 
-constexpr int32_t kBoard = 0x6000060;
-constexpr int32_t kQuery = 0x7306;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 uint32_t bitsOf(float value) {
@@ -63,15 +67,16 @@ TEST_F(BoardGamma, RampThenValuesOnThePrimaryContext) {
 
     const auto sent = home_.escapes();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].code, kBoard);
+    EXPECT_EQ(sent[0].code, kBoardEscape);
     ASSERT_EQ(sent[0].in.size(), 6156u);
     EXPECT_EQ(wordAt(sent[0].in, 0), 6156u);
-    EXPECT_EQ(wordAt(sent[0].in, 1), 0x80000004u);
+    EXPECT_EQ(wordAt(sent[0].in, 1), wireValue(BoardSubfunction::SetGammaRamp));
     EXPECT_EQ(wordAt(sent[0].in, 2), 1u);
     EXPECT_EQ(boardEntry(sent[0].in, 0, 512), 511); // red 1.0
     EXPECT_EQ(boardEntry(sent[0].in, 1, 128), 397); // green 2.2
     EXPECT_EQ(boardEntry(sent[0].in, 2, 1), 180);   // blue 4.0
-    EXPECT_EQ(sent[1].in, wordBytes({24, 0x80000001, 1, bitsOf(1.0f), bitsOf(2.2f), bitsOf(4.0f)}));
+    EXPECT_EQ(sent[1].in, wordBytes({24, wireValue(BoardSubfunction::SetGammaValues), 1,
+                                     bitsOf(1.0f), bitsOf(2.2f), bitsOf(4.0f)}));
 
     float red = 0, green = 0, blue = 0;
     ASSERT_EQ(zantGetGammaValues(context_.get(), 1, &red, &green, &blue), ZANT_NO_ERROR);
@@ -134,7 +139,7 @@ TEST_F(BoardGamma, NegativeZeroIsZero) {
     const auto sent = home_.escapes();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_TRUE(std::equal(sent[0].in.begin() + 12, sent[0].in.end(), sent[2].in.begin() + 12));
-    EXPECT_EQ(sent[1].in, wordBytes({24, 0x80000001, 0, 0, 0, 0}));
+    EXPECT_EQ(sent[1].in, wordBytes({24, wireValue(BoardSubfunction::SetGammaValues), 0, 0, 0, 0}));
     EXPECT_EQ(boardEntry(sent[0].in, 0, 1022), 0);
     EXPECT_EQ(boardEntry(sent[0].in, 0, 1023), 1023);
 }
@@ -144,7 +149,7 @@ TEST_F(BoardGamma, FailedRampSendsNoValues) {
     EXPECT_EQ(zantSetGammaValues(context_.get(), 0, 2.2f, 2.2f, 2.2f), ZANT_INVALID_PARAMETER);
     const auto sent = home_.escapes();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].sub, 0x80000004u);
+    EXPECT_EQ(sent[0].sub, wireValue(BoardSubfunction::SetGammaRamp));
 }
 
 TEST_F(BoardGamma, FailedValuesLeaveTheRampLoaded) {
@@ -188,11 +193,12 @@ TEST(StockGamma, EachOutputGoesToItsOwnHeadAndTheValuesToThePrimary) {
         ASSERT_EQ(zantSetGammaValues(context.get(), output, 2.2f, 1.0f, 4.0f), ZANT_NO_ERROR);
         const auto sent = home.escapes();
         ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[0].code, kQuery);
+        EXPECT_EQ(sent[0].code, kDriverQueryEscape);
         EXPECT_EQ(sent[0].device, output == 0 ? "\\\\.\\DISPLAY1" : "\\\\.\\DISPLAY2");
         ASSERT_EQ(sent[0].in.size(), 1048u);
-        EXPECT_EQ(std::vector<uint8_t>(sent[0].in.begin(), sent[0].in.begin() + 20),
-                  wordBytes({1048, 0x120007, output, 0, 1032}));
+        EXPECT_EQ(
+            std::vector<uint8_t>(sent[0].in.begin(), sent[0].in.begin() + 20),
+            wordBytes({1048, wireValue(QuerySubfunction::SetStockGammaRamp), output, 0, 1032}));
         EXPECT_EQ(sent[0].outSize, 0);
         EXPECT_EQ(stockEntry(sent[0].in, 0, 128), 186); // red 2.2
         EXPECT_EQ(stockEntry(sent[0].in, 1, 128), 128); // green 1.0
@@ -200,10 +206,10 @@ TEST(StockGamma, EachOutputGoesToItsOwnHeadAndTheValuesToThePrimary) {
         for (uint32_t i = 0; i < 256; ++i)
             ASSERT_EQ(sent[0].in[16 + 4 + 4 * i + 3], 0) << i;
         EXPECT_EQ(wordAt(sent[0].in, 4 + 257), 0u); // the four closing zero bytes
-        EXPECT_EQ(sent[1].code, kBoard);
+        EXPECT_EQ(sent[1].code, kBoardEscape);
         EXPECT_EQ(sent[1].device, "\\\\.\\DISPLAY1");
-        EXPECT_EQ(sent[1].in,
-                  wordBytes({24, 0x80000001, output, bitsOf(2.2f), bitsOf(1.0f), bitsOf(4.0f)}));
+        EXPECT_EQ(sent[1].in, wordBytes({24, wireValue(BoardSubfunction::SetGammaValues), output,
+                                         bitsOf(2.2f), bitsOf(1.0f), bitsOf(4.0f)}));
     }
     EXPECT_EQ(home.driverField("stockGammaLoaded", 1), (std::vector<uint32_t>{1}));
 }
@@ -221,13 +227,13 @@ TEST(BoardWithAStockSecondaryHead, GammaOutputOneGoesToTheBoardAsABoardRamp) {
     ASSERT_EQ(zantSetGammaValues(context.get(), 1, 2.2f, 2.2f, 2.2f), ZANT_NO_ERROR);
     const auto sent = home.escapes();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].code, kBoard);
+    EXPECT_EQ(sent[0].code, kBoardEscape);
     EXPECT_EQ(sent[0].device, "\\\\.\\DISPLAY1");
     ASSERT_EQ(sent[0].in.size(), 12u + 6144u);
-    EXPECT_EQ(wordAt(sent[0].in, 1), 0x80000004u);
+    EXPECT_EQ(wordAt(sent[0].in, 1), wireValue(BoardSubfunction::SetGammaRamp));
     EXPECT_EQ(wordAt(sent[0].in, 2), 1u); // output 1
     EXPECT_EQ(boardEntry(sent[0].in, 1, 128), 397);
-    EXPECT_EQ(sent[1].code, kBoard);
+    EXPECT_EQ(sent[1].code, kBoardEscape);
     EXPECT_EQ(sent[1].device, "\\\\.\\DISPLAY1");
 }
 
@@ -280,8 +286,9 @@ TEST_P(GammaEnable, OutputAndStageTravelInTheRequest) {
     EXPECT_EQ(enable, 7u);
     const auto sent = home.escapes();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].in, wordBytes({20, 0x80000003, 1, c.stage, 7}));
-    EXPECT_EQ(sent[1].in, wordBytes({16, 0x80000002, 1, c.stage}));
+    EXPECT_EQ(sent[0].in,
+              wordBytes({20, wireValue(BoardSubfunction::SetGammaEnable), 1, c.stage, 7}));
+    EXPECT_EQ(sent[1].in, wordBytes({16, wireValue(BoardSubfunction::GetGammaEnable), 1, c.stage}));
     EXPECT_EQ(sent[1].outSize, 4);
 
     home.clearTrace();
@@ -387,11 +394,11 @@ void expectCompleteRamps(const RampTarget& target) {
 }
 
 TEST(CompleteRamps, BoardRampsAtGammasBelowOneAndNearFour) {
-    expectCompleteRamps({"720q", kBoard, 1024, boardEntry, &RampCase::boardHash});
+    expectCompleteRamps({"720q", kBoardEscape, 1024, boardEntry, &RampCase::boardHash});
 }
 
 TEST(CompleteRamps, StockRampsAtGammasBelowOneAndNearFour) {
-    expectCompleteRamps({"radeon-9800pro", kQuery, 256,
+    expectCompleteRamps({"radeon-9800pro", kDriverQueryEscape, 256,
                          [](const std::vector<uint8_t>& request, uint32_t colour, uint32_t i) {
                              return uint16_t(stockEntry(request, colour, i));
                          },

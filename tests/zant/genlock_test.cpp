@@ -5,6 +5,7 @@
 #include "zant_test_support.h"
 
 #include "platform/sim/ports/session_port.h"
+#include "seam/escape_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::wireValue;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
 using kt::test::TraceRecord;
@@ -82,7 +85,8 @@ protected:
     SimHome home_{"720q"};
 };
 
-const std::string kSetMode = "escape " + std::to_string(0x8000000B);
+const std::string kSetMode =
+    "escape " + std::to_string(wireValue(BoardSubfunction::SetGenlockMode));
 const std::vector<std::string> kRemember = {"session processWindowStation Service-0x0-3e7$",
                                             "session threadDesktop Service-0x0-3e7$\\Default"};
 const std::vector<std::string> kEnter = {

@@ -1,6 +1,7 @@
 // Monitoring: the conversions of the sensor block, the LM80 registers and the
 // driver's event file.
 #include "kt/zant/context.h"
+#include "seam/escape_codes.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::DirectEscape;
+using kt::platform::escape::wireValue;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
 using kt::test::wordBytes;
@@ -103,7 +107,7 @@ TEST_F(Monitoring, TheSensorSetTravelsUnchanged) {
     EXPECT_DOUBLE_EQ(values.LM80Temp, 1.0);
     const auto sent = home_.escapes();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].in, wordBytes({12, 0x8000003B, 1}));
+    EXPECT_EQ(sent[0].in, wordBytes({12, wireValue(BoardSubfunction::GetSensorBlock), 1}));
     EXPECT_EQ(sent[0].outSize, 10);
 }
 
@@ -136,10 +140,10 @@ TEST_F(Monitoring, Lm80RegistersOfBothChips) {
     EXPECT_EQ(slave, 0x77u);
     const auto sent = home_.escapes();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].code, 0x6000046);
+    EXPECT_EQ(sent[0].code, wireValue(DirectEscape::SetLM80Register));
     EXPECT_EQ(sent[0].in, wordBytes({1, 0x2B, 0x77}));
     EXPECT_EQ(sent[0].outSize, 0);
-    EXPECT_EQ(sent[1].code, 0x6000047);
+    EXPECT_EQ(sent[1].code, wireValue(DirectEscape::GetLM80Register));
     EXPECT_EQ(sent[1].in, wordBytes({0, 0x2B, 0}));
     EXPECT_EQ(sent[1].outSize, 4);
 }

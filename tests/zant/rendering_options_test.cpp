@@ -2,6 +2,7 @@
 // stock-adapter and 710-series gates, defaults, per-chip checks against the
 // number of chips, and the sensor mode escape.
 #include "kt/zant/settings_store.h"
+#include "seam/escape_codes.h"
 #include "settings_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 namespace {
 
 using namespace kt::test;
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::wireValue;
 
 using Setter = int32_t (*)(ZantContext, uint32_t);
 using Getter = int32_t (*)(ZantContext, uint32_t*);
@@ -438,9 +442,9 @@ TEST(SensorMode, GoesToTheDriverByEscape) {
     EXPECT_EQ(zantSetSensorMode(context.get(), 4), ZANT_INVALID_PARAMETER);
     EXPECT_TRUE(home.escapes().empty());
     EXPECT_EQ(zantSetSensorMode(context.get(), ZANT_SENSOR_MODE_16BIT_MULTISAMPLE), ZANT_NO_ERROR);
-    const auto sent = home.escapes(0x6000060);
+    const auto sent = home.escapes(kBoardEscape);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].in, wordBytes({12, 0x80000021, 3}));
+    EXPECT_EQ(sent[0].in, wordBytes({12, wireValue(BoardSubfunction::SetSensorMode), 3}));
     uint32_t mode = 0;
     EXPECT_EQ(zantGetSensorMode(context.get(), &mode), ZANT_NO_ERROR);
     EXPECT_EQ(mode, 3u);

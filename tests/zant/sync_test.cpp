@@ -2,6 +2,7 @@
 // back, its argument checks, the stock rule, escape failures, and values
 // seen by a second process.
 #include "child_process.h"
+#include "seam/escape_codes.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,20 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::DirectEscape;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::wireValue;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
 using kt::test::wordAt;
 using kt::test::wordBytes;
 
-constexpr int32_t kBoard = 0x6000060;
-
 // A set and its matching get, with the words the set sends after the header.
 struct PairCase {
     const char* name;
-    uint32_t setSub;
-    uint32_t getSub;
+    BoardSubfunction setSub;
+    BoardSubfunction getSub;
     std::function<int32_t(ZantContext, uint32_t)> set;
     std::function<int32_t(ZantContext, uint32_t*)> get;
     std::function<std::vector<uint32_t>(uint32_t)> sentWords;
@@ -37,16 +40,16 @@ std::vector<uint32_t> just(uint32_t value) {
 
 const std::vector<PairCase> kPairs = {
     {"GenlockMethod",
-     0x80000019,
-     0x8000001A,
+     BoardSubfunction::SetGenlockMethod,
+     BoardSubfunction::GetGenlockMethod,
      zantSetGenlockMethod,
      zantGetGenlockMethod,
      just,
      {1, 2},
      {0, 3}},
     {"ChanlockMode",
-     0x80000013,
-     0x80000014,
+     BoardSubfunction::SetChannelLockMode,
+     BoardSubfunction::GetChannelLockMode,
      zantSetChanlockMode,
      zantGetChanlockMode,
      [](uint32_t v) {
@@ -55,32 +58,32 @@ const std::vector<PairCase> kPairs = {
      {0, 3, 4},
      {5, 0xFFFFFFFF}},
     {"ChanlockTest",
-     0x8000001B,
-     0x8000001C,
+     BoardSubfunction::SetChannelLockTestMode,
+     BoardSubfunction::GetChannelLockTestValue,
      zantSetChanlockTestMode,
      zantGetChanlockTestValue,
      just,
      {0, 2, 9},
      {}},
     {"SwapInterval",
-     0x8000000D,
-     0x8000000E,
+     BoardSubfunction::SetSwapInterval,
+     BoardSubfunction::GetSwapInterval,
      zantSetSwapInterval,
      zantGetSwapInterval,
      just,
      {0, 15, 16, 0xFFFFFFFF},
      {}},
     {"SwapTimeout",
-     0x8000000F,
-     0x80000010,
+     BoardSubfunction::SetSwapTimeout,
+     BoardSubfunction::GetSwapTimeout,
      zantSetSwapTimeout,
      zantGetSwapTimeout,
      just,
      {0, 40000},
      {}},
     {"VideoDelayPrimary",
-     0x80000011,
-     0x80000012,
+     BoardSubfunction::SetVideoDelay,
+     BoardSubfunction::GetVideoDelay,
      [](ZantContext c, uint32_t v) { return zantSetVideoDelay(c, 0, v); },
      [](ZantContext c, uint32_t* v) { return zantGetVideoDelay(c, 0, v); },
      [](uint32_t v) {
@@ -89,8 +92,8 @@ const std::vector<PairCase> kPairs = {
      {0, 77},
      {}},
     {"VideoDelaySecondary",
-     0x80000011,
-     0x80000012,
+     BoardSubfunction::SetVideoDelay,
+     BoardSubfunction::GetVideoDelay,
      [](ZantContext c, uint32_t v) { return zantSetVideoDelay(c, 1, v); },
      [](ZantContext c, uint32_t* v) { return zantGetVideoDelay(c, 1, v); },
      [](uint32_t v) {
@@ -98,7 +101,14 @@ const std::vector<PairCase> kPairs = {
      },
      {5, 0x80000000},
      {}},
-    {"SyncMode", 0x80000023, 0x80000024, zantSetSyncMode, zantGetSyncMode, just, {0, 1, 2}, {3}},
+    {"SyncMode",
+     BoardSubfunction::SetSyncMode,
+     BoardSubfunction::GetSyncMode,
+     zantSetSyncMode,
+     zantGetSyncMode,
+     just,
+     {0, 1, 2},
+     {3}},
 };
 
 std::vector<uint8_t> boardRequest(uint32_t sub, const std::vector<uint32_t>& args) {
@@ -122,9 +132,9 @@ TEST_P(Pairs, AcceptedValuesReachTheDriverAndComeBack) {
     for (uint32_t value : c.accepted) {
         home_.clearTrace();
         ASSERT_EQ(c.set(context.get(), value), ZANT_NO_ERROR) << value;
-        const auto sent = home_.escapes(kBoard);
+        const auto sent = home_.escapes(kBoardEscape);
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].in, boardRequest(c.setSub, c.sentWords(value)));
+        EXPECT_EQ(sent[0].in, boardRequest(wireValue(c.setSub), c.sentWords(value)));
         uint32_t read = ~value;
         ASSERT_EQ(c.get(context.get(), &read), ZANT_NO_ERROR);
         EXPECT_EQ(read, value);
@@ -143,13 +153,13 @@ TEST_P(Pairs, RejectedValuesSendNothing) {
 TEST_P(Pairs, AFailedEscapeLeavesTheOutParameterAlone) {
     const PairCase& c = GetParam();
     ScopedContext context;
-    home_.setFault("escape=0x6000060:" + std::to_string(c.setSub) + ":fail");
-    home_.setFault("escape=0x6000060:" + std::to_string(c.getSub) + ":fail");
+    home_.setFault("escape=0x6000060:" + std::to_string(wireValue(c.setSub)) + ":fail");
+    home_.setFault("escape=0x6000060:" + std::to_string(wireValue(c.getSub)) + ":fail");
     EXPECT_EQ(c.set(context.get(), c.accepted.front()), ZANT_INVALID_PARAMETER);
     uint32_t read = 0xA5A5A5A5;
     // Only the sync mode reads a failure as "not supported".
-    const int32_t expected =
-        c.getSub == 0x80000024 ? ZANT_FUNCTION_NOT_SUPPORTED : ZANT_INVALID_PARAMETER;
+    const int32_t expected = c.getSub == BoardSubfunction::GetSyncMode ? ZANT_FUNCTION_NOT_SUPPORTED
+                                                                       : ZANT_INVALID_PARAMETER;
     EXPECT_EQ(c.get(context.get(), &read), expected);
     EXPECT_EQ(read, 0xA5A5A5A5u);
 }
@@ -234,7 +244,7 @@ TEST(NullArguments, AreInvalidParameters) {
 // The DCM and FIFO controls: direct escapes, sent on any adapter.
 struct DirectCase {
     const char* name;
-    int32_t code;
+    DirectEscape code;
     std::function<int32_t(ZantContext)> call; // sends -5 where the function takes a value
     const char* field;                        // driver state it changes
     size_t word;
@@ -242,27 +252,36 @@ struct DirectCase {
 };
 
 const std::vector<DirectCase> kDirect = {
-    {"ResetMasterDCMs", 0x600003A, zantResetMasterDCMs, "masterDcmResets", 0, 1},
-    {"MasterInput", 0x600003B, [](ZantContext c) { return zantSetMasterDCMsInput(c, -5); },
-     "masterDcmSettings", 0, uint32_t(-5)},
-    {"MasterAnalog", 0x600003C, [](ZantContext c) { return zantSetMasterDCMsAnalog(c, -5); },
-     "masterDcmSettings", 1, uint32_t(-5)},
-    {"MasterDualLink", 0x600003D, [](ZantContext c) { return zantSetMasterDCMsDualLink(c, -5); },
-     "masterDcmSettings", 2, uint32_t(-5)},
-    {"MasterHighSingleLink", 0x600003E,
+    {"ResetMasterDCMs", DirectEscape::ResetMasterDCMs, zantResetMasterDCMs, "masterDcmResets", 0,
+     1},
+    {"MasterInput", DirectEscape::SetMasterDCMsInput,
+     [](ZantContext c) { return zantSetMasterDCMsInput(c, -5); }, "masterDcmSettings", 0,
+     uint32_t(-5)},
+    {"MasterAnalog", DirectEscape::SetMasterDCMsAnalog,
+     [](ZantContext c) { return zantSetMasterDCMsAnalog(c, -5); }, "masterDcmSettings", 1,
+     uint32_t(-5)},
+    {"MasterDualLink", DirectEscape::SetMasterDCMsDualLink,
+     [](ZantContext c) { return zantSetMasterDCMsDualLink(c, -5); }, "masterDcmSettings", 2,
+     uint32_t(-5)},
+    {"MasterHighSingleLink", DirectEscape::SetMasterDCMsHighSingleLink,
      [](ZantContext c) { return zantSetMasterDCMsHighSingleLink(c, -5); }, "masterDcmSettings", 3,
      uint32_t(-5)},
-    {"ResetSlaveDCMs", 0x600003F, zantResetSlaveDCMs, "slaveDcmResets", 0, 1},
-    {"SlaveInput", 0x6000040, [](ZantContext c) { return zantSetSlaveDCMsInput(c, -5); },
-     "slaveDcmSettings", 0, uint32_t(-5)},
-    {"SlaveAnalog", 0x6000041, [](ZantContext c) { return zantSetSlaveDCMsAnalog(c, -5); },
-     "slaveDcmSettings", 1, uint32_t(-5)},
-    {"SlaveDigital", 0x6000042, [](ZantContext c) { return zantSetSlaveDCMsDigital(c, -5); },
-     "slaveDcmSettings", 2, uint32_t(-5)},
-    {"SlaveTertiary", 0x6000043, [](ZantContext c) { return zantSetSlaveDCMsTertiary(c, -5); },
-     "slaveDcmSettings", 3, uint32_t(-5)},
-    {"ResetMasterFifo", 0x6000044, zantResetMasterFifo, "masterFifoResets", 0, 1},
-    {"ResetSlaveFifo", 0x6000045, zantResetSlaveFifo, "slaveFifoResets", 0, 1},
+    {"ResetSlaveDCMs", DirectEscape::ResetSlaveDCMs, zantResetSlaveDCMs, "slaveDcmResets", 0, 1},
+    {"SlaveInput", DirectEscape::SetSlaveDCMsInput,
+     [](ZantContext c) { return zantSetSlaveDCMsInput(c, -5); }, "slaveDcmSettings", 0,
+     uint32_t(-5)},
+    {"SlaveAnalog", DirectEscape::SetSlaveDCMsAnalog,
+     [](ZantContext c) { return zantSetSlaveDCMsAnalog(c, -5); }, "slaveDcmSettings", 1,
+     uint32_t(-5)},
+    {"SlaveDigital", DirectEscape::SetSlaveDCMsDigital,
+     [](ZantContext c) { return zantSetSlaveDCMsDigital(c, -5); }, "slaveDcmSettings", 2,
+     uint32_t(-5)},
+    {"SlaveTertiary", DirectEscape::SetSlaveDCMsTertiary,
+     [](ZantContext c) { return zantSetSlaveDCMsTertiary(c, -5); }, "slaveDcmSettings", 3,
+     uint32_t(-5)},
+    {"ResetMasterFifo", DirectEscape::ResetMasterFifo, zantResetMasterFifo, "masterFifoResets", 0,
+     1},
+    {"ResetSlaveFifo", DirectEscape::ResetSlaveFifo, zantResetSlaveFifo, "slaveFifoResets", 0, 1},
 };
 
 class Direct : public testing::TestWithParam<DirectCase> {};
@@ -274,13 +293,13 @@ TEST_P(Direct, SendsItsEscapeWithTheRawValue) {
     home.setTrace(true);
     EXPECT_EQ(c.call(context.get()), ZANT_NO_ERROR);
     EXPECT_EQ(home.driverField(c.field).at(c.word), c.expected);
-    const auto sent = home.escapes(c.code);
+    const auto sent = home.escapes(wireValue(c.code));
     ASSERT_EQ(sent.size(), 1u);
     const bool isReset = c.expected == 1;
     EXPECT_EQ(sent[0].in, isReset ? std::vector<uint8_t>{} : wordBytes({uint32_t(-5)}));
     EXPECT_EQ(sent[0].outSize, isReset ? 4 : 0);
 
-    home.setFault("escape=" + std::to_string(c.code) + ":fail");
+    home.setFault("escape=" + std::to_string(wireValue(c.code)) + ":fail");
     EXPECT_EQ(c.call(context.get()), ZANT_INVALID_PARAMETER);
 }
 
@@ -290,7 +309,7 @@ TEST_P(Direct, IsSentToAStockAdapterToo) {
     ScopedContext context;
     home.setTrace(true);
     EXPECT_EQ(GetParam().call(context.get()), ZANT_INVALID_PARAMETER);
-    EXPECT_EQ(home.escapes(GetParam().code).size(), 1u);
+    EXPECT_EQ(home.escapes(wireValue(GetParam().code)).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, Direct, testing::ValuesIn(kDirect),

@@ -3,6 +3,7 @@
 #include "kt/zant/context.h"
 #include "kt/zant/video_timing.h"
 #include "platform/sim/ports/session_port.h"
+#include "seam/escape_codes.h"
 #include "zant_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,13 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::wireValue;
 using kt::test::ScopedContext;
 using kt::test::SimHome;
 using kt::test::wordAt;
 using kt::test::wordBytes;
-
-constexpr int32_t kBoard = 0x6000060;
 
 // --- the refresh rule ------------------------------------------------------------
 
@@ -71,7 +73,7 @@ TEST(CurrentVideoTiming, FieldsComeFromTheDriverRecordByName) {
     EXPECT_EQ(timing.vRefresh, 60u);
     const auto sent = home.escapes();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].in, wordBytes({8, 0x8000003A}));
+    EXPECT_EQ(sent[0].in, wordBytes({8, wireValue(BoardSubfunction::GetCurrentTiming)}));
     EXPECT_EQ(sent[0].outSize, 44);
 }
 
@@ -134,10 +136,10 @@ TEST_F(CustomModes, RecordsGoInTheDriverOrderWithoutTheRefresh) {
     ASSERT_EQ(sent.size(), 1u);
     // pixelClock, hDisplay, hSyncStart, hSyncWidth, hTotal, hPolarity,
     // vDisplay, vSyncStart, vSyncWidth, vTotal, vPolarity
-    EXPECT_EQ(sent[0].in,
-              wordBytes({96,  0x80000008,                                              //
-                         110, 101,        102, 103, 100, 104, 106, 107, 108, 105, 109, //
-                         210, 201,        202, 203, 200, 204, 206, 207, 208, 205, 209}));
+    const uint32_t setModes = wireValue(BoardSubfunction::SetCustomModes);
+    EXPECT_EQ(sent[0].in, wordBytes({96,  setModes,                                              //
+                                     110, 101,      102, 103, 100, 104, 106, 107, 108, 105, 109, //
+                                     210, 201,      202, 203, 200, 204, 206, 207, 208, 205, 209}));
 }
 
 TEST_F(CustomModes, AnEmptyListSendsTheHeaderAlone) {
@@ -145,7 +147,7 @@ TEST_F(CustomModes, AnEmptyListSendsTheHeaderAlone) {
     ASSERT_EQ(zantSetCustomVideoModes(context_.get(), modes), ZANT_NO_ERROR);
     const auto sent = home_.escapes();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].in, wordBytes({8, 0x80000008}));
+    EXPECT_EQ(sent[0].in, wordBytes({8, wireValue(BoardSubfunction::SetCustomModes)}));
     EXPECT_EQ(home_.driverField("customModeCount"), (std::vector<uint32_t>{0}));
 }
 
@@ -171,8 +173,8 @@ TEST_F(CustomModes, ThreeHeldModesGiveFourRecordsTheLastAllZero) {
 
     const auto sent = home_.escapes();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].in, wordBytes({8, 0x80000006}));
-    EXPECT_EQ(sent[1].in, wordBytes({8, 0x80000007}));
+    EXPECT_EQ(sent[0].in, wordBytes({8, wireValue(BoardSubfunction::GetCustomModeCount)}));
+    EXPECT_EQ(sent[1].in, wordBytes({8, wireValue(BoardSubfunction::GetCustomModes)}));
     EXPECT_EQ(sent[1].outSize, 3 * 44);
 }
 
@@ -221,12 +223,12 @@ public:
     void deleteDC(kt::platform::DeviceContext dc) noexcept override { original_->deleteDC(dc); }
     int32_t extEscape(kt::platform::DeviceContext dc, int32_t code, int32_t inSize, const void* in,
                       int32_t outSize, void* out) noexcept override {
-        const uint32_t subfunction = code == kBoard && inSize >= 8 ? wordAt(in, 1) : 0;
-        if (subfunction == 0x80000006 && outSize == 4) {
+        const uint32_t subfunction = code == kBoardEscape && inSize >= 8 ? wordAt(in, 1) : 0;
+        if (subfunction == wireValue(BoardSubfunction::GetCustomModeCount) && outSize == 4) {
             std::memcpy(out, &count_, 4);
             return 1;
         }
-        if (subfunction == 0x80000007)
+        if (subfunction == wireValue(BoardSubfunction::GetCustomModes))
             ++listRequests;
         return original_->extEscape(dc, code, inSize, in, outSize, out);
     }
@@ -290,7 +292,7 @@ TEST(CustomModesOnStock, TheEscapesGoToTheStockAdapter) {
     EXPECT_EQ(zantSetCustomVideoModes(context.get(), modes), ZANT_INVALID_PARAMETER);
     ZantVideoTiming* list = nullptr;
     EXPECT_EQ(zantGetCustomVideoModes(context.get(), &list), ZANT_INVALID_PARAMETER);
-    EXPECT_EQ(home.escapes(kBoard).size(), 2u); // sent, and refused by the stock driver
+    EXPECT_EQ(home.escapes(kBoardEscape).size(), 2u); // sent, and refused by the stock driver
 }
 
 // --- desktop modes -------------------------------------------------------------------
@@ -473,16 +475,17 @@ TEST_P(EnhancedVideoMode, AcceptedModesDependOnTheChips) {
     ScopedContext context;
     home.setTrace(true);
     EXPECT_EQ(zantSetEnhancedVideoMode(context.get(), GetParam().mode), GetParam().result);
-    const auto sets = home.escapes(kBoard);
+    const auto sets = home.escapes(kBoardEscape);
     if (GetParam().result == ZANT_NO_ERROR) {
         ASSERT_FALSE(sets.empty());
-        EXPECT_EQ(sets.back().in, wordBytes({12, 0x80000035, GetParam().mode}));
+        EXPECT_EQ(sets.back().in, wordBytes({12, wireValue(BoardSubfunction::SetEnhancedVideoMode),
+                                             GetParam().mode}));
         uint32_t held = 99;
         ASSERT_EQ(zantGetEnhancedVideoMode(context.get(), &held), ZANT_NO_ERROR);
         EXPECT_EQ(held, GetParam().mode);
     } else {
         for (const auto& record : sets)
-            EXPECT_NE(record.sub, 0x80000035u);
+            EXPECT_NE(record.sub, wireValue(BoardSubfunction::SetEnhancedVideoMode));
     }
 }
 
@@ -513,8 +516,9 @@ TEST(ModeDynamic, ValuesPassUnchecked) {
     EXPECT_EQ(zantSetModeDynamic(context.get(), 0x12345678), ZANT_NO_ERROR);
     const auto sent = home.escapes();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].in, wordBytes({24, 0x80000037, 4, 3, 0xFFFFFFFF, 1}));
-    EXPECT_EQ(sent[1].in, wordBytes({12, 0x80000038, 0x12345678}));
+    EXPECT_EQ(sent[0].in,
+              wordBytes({24, wireValue(BoardSubfunction::PreSetModeDynamic), 4, 3, 0xFFFFFFFF, 1}));
+    EXPECT_EQ(sent[1].in, wordBytes({12, wireValue(BoardSubfunction::SetModeDynamic), 0x12345678}));
     home.setFault("escape=0x6000060:0x80000038:fail");
     EXPECT_EQ(zantSetModeDynamic(context.get(), 1), ZANT_INVALID_PARAMETER);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 using namespace kt::zant;
+using escape::BoardSubfunction;
 namespace reg = kt::platform::reg;
 
 namespace {
@@ -23,8 +24,9 @@ int32_t resultOf(bool succeeded) {
 // A stock driver reports its device id through the driver query escape.
 bool queryStockDeviceId(ZantContext context, uint32_t* deviceId) {
     unsigned char answer[kStockDeviceIdAnswerBytes];
-    const int32_t result = escape::sendDriverQuery(context->hdc, escape::kQueryDeviceId, 0, nullptr,
-                                                   0, kStockDeviceIdAnswerBytes, answer);
+    const int32_t result =
+        escape::sendDriverQuery(context->hdc, escape::QuerySubfunction::GetDeviceId, 0, nullptr, 0,
+                                kStockDeviceIdAnswerBytes, answer);
     if (!escape::driverQuerySucceeded(result))
         return false;
     std::memcpy(deviceId, answer + 4, 4);
@@ -112,7 +114,7 @@ ZANT_API int32_t ZANT_CALL zantGetDeviceId(ZantContext context, uint32_t* device
         return ZANT_INVALID_PARAMETER;
     if (context->isStockAdapter != 0)
         return resultOf(queryStockDeviceId(context, deviceId));
-    return resultOf(escape::boardGet<0x80000009>(context->hdc, deviceId));
+    return resultOf(escape::boardGet<BoardSubfunction::GetDeviceId>(context->hdc, deviceId));
 }
 
 ZANT_API int32_t ZANT_CALL zantGetNumChips(ZantContext context, uint32_t* numChips) {
@@ -124,7 +126,7 @@ ZANT_API int32_t ZANT_CALL zantGetNumChips(ZantContext context, uint32_t* numChi
         *numChips = 1;
         return ZANT_NO_ERROR;
     }
-    return resultOf(escape::boardGet<0x8000000A>(context->hdc, numChips));
+    return resultOf(escape::boardGet<BoardSubfunction::GetNumberOfChips>(context->hdc, numChips));
 }
 
 ZANT_API int32_t ZANT_CALL zantGetDriverVersion(ZantContext context, uint32_t* major,

@@ -1,14 +1,18 @@
-// The board driver's escape subfunctions (escape 0x6000060), one row each:
+// The board driver's escape subfunctions (the board escape), one row each:
 // how many argument words follow the 8-byte header, what raw payload follows
 // them, and how many answer bytes come back. The builders check their calls
 // against these rows at compile time, so a packet can only be built the way
 // the driver reads it.
 #pragma once
 
+#include "seam/escape_codes.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace kt::zant::escape {
+
+using platform::escape::BoardSubfunction;
 
 enum class Payload : uint8_t {
     None,
@@ -22,7 +26,7 @@ enum class Answer : uint8_t {
 };
 
 struct BoardEscapeRow {
-    uint32_t subfunction;
+    BoardSubfunction subfunction;
     uint8_t argWords;
     Payload payload;
     Answer answer;
@@ -36,89 +40,91 @@ constexpr uint32_t kSensorBlockBytes = 10;
 
 // clang-format off
 inline constexpr BoardEscapeRow kBoardEscapes[] = {
-    {0x80000000, 1, Payload::None, Answer::Fixed, 12, "get gamma values"},
-    {0x80000001, 4, Payload::None, Answer::Fixed, 0, "set gamma values"},
-    {0x80000002, 2, Payload::None, Answer::Fixed, 4, "get gamma enable"},
-    {0x80000003, 3, Payload::None, Answer::Fixed, 0, "set gamma enable"},
-    {0x80000004, 1, Payload::GammaRamp, Answer::Fixed, 0, "set gamma ramp"},
-    {0x80000005, 1, Payload::None, Answer::Fixed, kGammaRampBytes, "get gamma ramp"},
-    {0x80000006, 0, Payload::None, Answer::Fixed, 4, "get custom mode count"},
-    {0x80000007, 0, Payload::None, Answer::Variable, 0, "get custom modes"},
-    {0x80000008, 0, Payload::TimingRecords, Answer::Fixed, 0, "set custom modes"},
-    {0x80000009, 0, Payload::None, Answer::Fixed, 4, "get device id"},
-    {0x8000000A, 0, Payload::None, Answer::Fixed, 4, "get number of chips"},
-    {0x8000000B, 1, Payload::None, Answer::Fixed, 0, "set genlock mode"},
-    {0x8000000C, 0, Payload::None, Answer::Fixed, 4, "get genlock mode"},
-    {0x8000000D, 1, Payload::None, Answer::Fixed, 0, "set swap interval"},
-    {0x8000000E, 0, Payload::None, Answer::Fixed, 4, "get swap interval"},
-    {0x8000000F, 1, Payload::None, Answer::Fixed, 0, "set swap timeout"},
-    {0x80000010, 0, Payload::None, Answer::Fixed, 4, "get swap timeout"},
-    {0x80000011, 2, Payload::None, Answer::Fixed, 0, "set video delay"},
-    {0x80000012, 1, Payload::None, Answer::Fixed, 4, "get video delay"},
-    {0x80000013, 2, Payload::None, Answer::Fixed, 0, "set channel lock mode"},
-    {0x80000014, 1, Payload::None, Answer::Fixed, 4, "get channel lock mode"},
-    {0x80000015, 0, Payload::None, Answer::Fixed, 0, "unused"},
-    {0x80000016, 0, Payload::None, Answer::Fixed, 0, "unused"},
-    {0x80000017, 1, Payload::None, Answer::Fixed, 0, "unused set"},
-    {0x80000018, 0, Payload::None, Answer::Fixed, 4, "unused get"},
-    {0x80000019, 1, Payload::None, Answer::Fixed, 0, "set genlock method"},
-    {0x8000001A, 0, Payload::None, Answer::Fixed, 4, "get genlock method"},
-    {0x8000001B, 1, Payload::None, Answer::Fixed, 0, "set channel lock test mode"},
-    {0x8000001C, 0, Payload::None, Answer::Fixed, 4, "get channel lock test value"},
-    {0x8000001D, 1, Payload::None, Answer::Fixed, 0, "set video overlap enable"},
-    {0x8000001E, 0, Payload::None, Answer::Fixed, 4, "get video overlap enable"},
-    {0x8000001F, 1, Payload::None, Answer::Fixed, 0, "set video overlap pixels"},
-    {0x80000020, 0, Payload::None, Answer::Fixed, 4, "get video overlap pixels"},
-    {0x80000021, 1, Payload::None, Answer::Fixed, 0, "set sensor mode"},
-    {0x80000022, 0, Payload::None, Answer::Fixed, 4, "get sensor mode"},
-    {0x80000023, 1, Payload::None, Answer::Fixed, 0, "set sync mode"},
-    {0x80000024, 0, Payload::None, Answer::Fixed, 4, "get sync mode"},
-    {0x80000025, 1, Payload::None, Answer::Fixed, 0, "set spatial tiling mode"},
-    {0x80000026, 0, Payload::None, Answer::Fixed, 4, "get spatial tiling mode"},
-    {0x80000027, 4, Payload::None, Answer::Fixed, 0, "set spatial tile"},
-    {0x80000028, 0, Payload::None, Answer::Fixed, 16, "get spatial tile"},
-    {0x80000029, 1, Payload::None, Answer::Fixed, 0, "set intra spatial tile mode"},
-    {0x8000002A, 0, Payload::None, Answer::Fixed, 4, "get intra spatial tile mode"},
-    {0x8000002B, 5, Payload::None, Answer::Fixed, 0, "set intra spatial tile"},
-    {0x8000002C, 0, Payload::None, Answer::Fixed, 20, "get intra spatial tile"},
-    {0x8000002D, 1, Payload::None, Answer::Fixed, 0, "set supertiling mode"},
-    {0x8000002E, 0, Payload::None, Answer::Fixed, 4, "get supertiling mode"},
-    {0x8000002F, 1, Payload::None, Answer::Fixed, 0, "set ext TI enable"},
-    {0x80000030, 0, Payload::None, Answer::Fixed, 4, "get ext TI enable"},
-    {0x80000031, 2, Payload::None, Answer::Fixed, 0, "set ext TI attributes"},
-    {0x80000032, 0, Payload::None, Answer::Fixed, 8, "get ext TI attributes"},
-    {0x80000033, 1, Payload::None, Answer::Fixed, 0, "set multi-chip antialiasing mode"},
-    {0x80000034, 0, Payload::None, Answer::Fixed, 4, "get multi-chip antialiasing mode"},
-    {0x80000035, 1, Payload::None, Answer::Fixed, 0, "set enhanced video mode"},
-    {0x80000036, 0, Payload::None, Answer::Fixed, 4, "get enhanced video mode"},
-    {0x80000037, 4, Payload::None, Answer::Fixed, 0, "pre-set mode dynamic"},
-    {0x80000038, 1, Payload::None, Answer::Fixed, 0, "set mode dynamic"},
-    {0x80000039, 0, Payload::None, Answer::Fixed, 4, "vertical sync align"},
-    {0x8000003A, 0, Payload::None, Answer::Fixed, kDriverTimingBytes, "get current timing"},
-    {0x8000003B, 1, Payload::None, Answer::Fixed, kSensorBlockBytes, "get sensor block"},
-    {0x8000003C, 1, Payload::None, Answer::Fixed, 0, "unused set"},
-    {0x8000003D, 0, Payload::None, Answer::Fixed, 0, "dump event file"},
+    {BoardSubfunction::GetGammaValues, 1, Payload::None, Answer::Fixed, 12, "get gamma values"},
+    {BoardSubfunction::SetGammaValues, 4, Payload::None, Answer::Fixed, 0, "set gamma values"},
+    {BoardSubfunction::GetGammaEnable, 2, Payload::None, Answer::Fixed, 4, "get gamma enable"},
+    {BoardSubfunction::SetGammaEnable, 3, Payload::None, Answer::Fixed, 0, "set gamma enable"},
+    {BoardSubfunction::SetGammaRamp, 1, Payload::GammaRamp, Answer::Fixed, 0, "set gamma ramp"},
+    {BoardSubfunction::GetGammaRamp, 1, Payload::None, Answer::Fixed, kGammaRampBytes, "get gamma ramp"},
+    {BoardSubfunction::GetCustomModeCount, 0, Payload::None, Answer::Fixed, 4, "get custom mode count"},
+    {BoardSubfunction::GetCustomModes, 0, Payload::None, Answer::Variable, 0, "get custom modes"},
+    {BoardSubfunction::SetCustomModes, 0, Payload::TimingRecords, Answer::Fixed, 0, "set custom modes"},
+    {BoardSubfunction::GetDeviceId, 0, Payload::None, Answer::Fixed, 4, "get device id"},
+    {BoardSubfunction::GetNumberOfChips, 0, Payload::None, Answer::Fixed, 4, "get number of chips"},
+    {BoardSubfunction::SetGenlockMode, 1, Payload::None, Answer::Fixed, 0, "set genlock mode"},
+    {BoardSubfunction::GetGenlockMode, 0, Payload::None, Answer::Fixed, 4, "get genlock mode"},
+    {BoardSubfunction::SetSwapInterval, 1, Payload::None, Answer::Fixed, 0, "set swap interval"},
+    {BoardSubfunction::GetSwapInterval, 0, Payload::None, Answer::Fixed, 4, "get swap interval"},
+    {BoardSubfunction::SetSwapTimeout, 1, Payload::None, Answer::Fixed, 0, "set swap timeout"},
+    {BoardSubfunction::GetSwapTimeout, 0, Payload::None, Answer::Fixed, 4, "get swap timeout"},
+    {BoardSubfunction::SetVideoDelay, 2, Payload::None, Answer::Fixed, 0, "set video delay"},
+    {BoardSubfunction::GetVideoDelay, 1, Payload::None, Answer::Fixed, 4, "get video delay"},
+    {BoardSubfunction::SetChannelLockMode, 2, Payload::None, Answer::Fixed, 0, "set channel lock mode"},
+    {BoardSubfunction::GetChannelLockMode, 1, Payload::None, Answer::Fixed, 4, "get channel lock mode"},
+    {BoardSubfunction::Unused15, 0, Payload::None, Answer::Fixed, 0, "unused"},
+    {BoardSubfunction::Unused16, 0, Payload::None, Answer::Fixed, 0, "unused"},
+    {BoardSubfunction::UnusedSet17, 1, Payload::None, Answer::Fixed, 0, "unused set"},
+    {BoardSubfunction::UnusedGet18, 0, Payload::None, Answer::Fixed, 4, "unused get"},
+    {BoardSubfunction::SetGenlockMethod, 1, Payload::None, Answer::Fixed, 0, "set genlock method"},
+    {BoardSubfunction::GetGenlockMethod, 0, Payload::None, Answer::Fixed, 4, "get genlock method"},
+    {BoardSubfunction::SetChannelLockTestMode, 1, Payload::None, Answer::Fixed, 0, "set channel lock test mode"},
+    {BoardSubfunction::GetChannelLockTestValue, 0, Payload::None, Answer::Fixed, 4, "get channel lock test value"},
+    {BoardSubfunction::SetVideoOverlapEnable, 1, Payload::None, Answer::Fixed, 0, "set video overlap enable"},
+    {BoardSubfunction::GetVideoOverlapEnable, 0, Payload::None, Answer::Fixed, 4, "get video overlap enable"},
+    {BoardSubfunction::SetVideoOverlapPixels, 1, Payload::None, Answer::Fixed, 0, "set video overlap pixels"},
+    {BoardSubfunction::GetVideoOverlapPixels, 0, Payload::None, Answer::Fixed, 4, "get video overlap pixels"},
+    {BoardSubfunction::SetSensorMode, 1, Payload::None, Answer::Fixed, 0, "set sensor mode"},
+    {BoardSubfunction::GetSensorMode, 0, Payload::None, Answer::Fixed, 4, "get sensor mode"},
+    {BoardSubfunction::SetSyncMode, 1, Payload::None, Answer::Fixed, 0, "set sync mode"},
+    {BoardSubfunction::GetSyncMode, 0, Payload::None, Answer::Fixed, 4, "get sync mode"},
+    {BoardSubfunction::SetSpatialTilingMode, 1, Payload::None, Answer::Fixed, 0, "set spatial tiling mode"},
+    {BoardSubfunction::GetSpatialTilingMode, 0, Payload::None, Answer::Fixed, 4, "get spatial tiling mode"},
+    {BoardSubfunction::SetSpatialTile, 4, Payload::None, Answer::Fixed, 0, "set spatial tile"},
+    {BoardSubfunction::GetSpatialTile, 0, Payload::None, Answer::Fixed, 16, "get spatial tile"},
+    {BoardSubfunction::SetIntraSpatialTileMode, 1, Payload::None, Answer::Fixed, 0, "set intra spatial tile mode"},
+    {BoardSubfunction::GetIntraSpatialTileMode, 0, Payload::None, Answer::Fixed, 4, "get intra spatial tile mode"},
+    {BoardSubfunction::SetIntraSpatialTile, 5, Payload::None, Answer::Fixed, 0, "set intra spatial tile"},
+    {BoardSubfunction::GetIntraSpatialTile, 0, Payload::None, Answer::Fixed, 20, "get intra spatial tile"},
+    {BoardSubfunction::SetSupertilingMode, 1, Payload::None, Answer::Fixed, 0, "set supertiling mode"},
+    {BoardSubfunction::GetSupertilingMode, 0, Payload::None, Answer::Fixed, 4, "get supertiling mode"},
+    {BoardSubfunction::SetExtTIEnable, 1, Payload::None, Answer::Fixed, 0, "set ext TI enable"},
+    {BoardSubfunction::GetExtTIEnable, 0, Payload::None, Answer::Fixed, 4, "get ext TI enable"},
+    {BoardSubfunction::SetExtTIAttributes, 2, Payload::None, Answer::Fixed, 0, "set ext TI attributes"},
+    {BoardSubfunction::GetExtTIAttributes, 0, Payload::None, Answer::Fixed, 8, "get ext TI attributes"},
+    {BoardSubfunction::SetMultiChipAntialiasingMode, 1, Payload::None, Answer::Fixed, 0, "set multi-chip antialiasing mode"},
+    {BoardSubfunction::GetMultiChipAntialiasingMode, 0, Payload::None, Answer::Fixed, 4, "get multi-chip antialiasing mode"},
+    {BoardSubfunction::SetEnhancedVideoMode, 1, Payload::None, Answer::Fixed, 0, "set enhanced video mode"},
+    {BoardSubfunction::GetEnhancedVideoMode, 0, Payload::None, Answer::Fixed, 4, "get enhanced video mode"},
+    {BoardSubfunction::PreSetModeDynamic, 4, Payload::None, Answer::Fixed, 0, "pre-set mode dynamic"},
+    {BoardSubfunction::SetModeDynamic, 1, Payload::None, Answer::Fixed, 0, "set mode dynamic"},
+    {BoardSubfunction::VerticalSyncAlign, 0, Payload::None, Answer::Fixed, 4, "vertical sync align"},
+    {BoardSubfunction::GetCurrentTiming, 0, Payload::None, Answer::Fixed, kDriverTimingBytes, "get current timing"},
+    {BoardSubfunction::GetSensorBlock, 1, Payload::None, Answer::Fixed, kSensorBlockBytes, "get sensor block"},
+    {BoardSubfunction::UnusedSet3C, 1, Payload::None, Answer::Fixed, 0, "unused set"},
+    {BoardSubfunction::DumpEventFile, 0, Payload::None, Answer::Fixed, 0, "dump event file"},
 };
 // clang-format on
 
-constexpr uint32_t kFirstSubfunction = 0x80000000;
 constexpr size_t kSubfunctionCount = sizeof(kBoardEscapes) / sizeof(kBoardEscapes[0]);
 
 // The rows are dense and in code order, so a code indexes its row directly.
 consteval bool rowsAreDense() {
     for (size_t i = 0; i < kSubfunctionCount; ++i)
-        if (kBoardEscapes[i].subfunction != kFirstSubfunction + i)
+        if (platform::escape::boardSubfunctionIndex(kBoardEscapes[i].subfunction) != i)
             return false;
     return true;
 }
 static_assert(rowsAreDense());
+static_assert(kSubfunctionCount == platform::escape::kBoardSubfunctionCount);
 static_assert(kSubfunctionCount == 62);
 
 // The row of a subfunction; used at compile time by the builders.
-constexpr const BoardEscapeRow& boardEscapeRow(uint32_t subfunction) {
-    if (subfunction < kFirstSubfunction || subfunction - kFirstSubfunction >= kSubfunctionCount)
-        throw "unknown board escape subfunction"; // a compile error: callers evaluate it as a constant
-    return kBoardEscapes[subfunction - kFirstSubfunction];
+constexpr const BoardEscapeRow& boardEscapeRow(BoardSubfunction subfunction) {
+    const uint32_t index = platform::escape::boardSubfunctionIndex(subfunction);
+    if (index >= kSubfunctionCount)
+        throw "unknown board escape subfunction"; // a compile error: callers evaluate it as a
+                                                  // constant
+    return kBoardEscapes[index];
 }
 
 // Total input size of a board escape with the given arguments and payload.

@@ -8,6 +8,7 @@
 #include "kt/zant/settings_store.h"
 
 using namespace kt::zant;
+using escape::BoardSubfunction;
 
 namespace {
 
@@ -26,18 +27,27 @@ enum CompositionOptionId {
 
 // clang-format off
 constexpr EscapeOption kCompositionOptions[] = {
-    {0x80000025, 0x80000026, 1, Accepted::upTo(ZANT_SPATIAL_TILING_ENABLE_SCISSOR), Gate::None},
-    {0x80000027, 0x80000028, 4, Accepted::any(), Gate::None},
-    {0x80000029, 0x8000002A, 1, Accepted::any(), Gate::None},
-    {0x8000002B, 0x8000002C, 5, Accepted::any(), Gate::None},
-    {0x8000002D, 0x8000002E, 1,
-     Accepted::oneOf(ZANT_SUPERTILING_DISABLE, ZANT_SUPERTILING_2X, ZANT_SUPERTILING_4X),
+    {BoardSubfunction::SetSpatialTilingMode, BoardSubfunction::GetSpatialTilingMode,
+     1, Accepted::upTo(ZANT_SPATIAL_TILING_ENABLE_SCISSOR), Gate::None},
+    {BoardSubfunction::SetSpatialTile, BoardSubfunction::GetSpatialTile,
+     4, Accepted::any(), Gate::None},
+    {BoardSubfunction::SetIntraSpatialTileMode, BoardSubfunction::GetIntraSpatialTileMode,
+     1, Accepted::any(), Gate::None},
+    {BoardSubfunction::SetIntraSpatialTile, BoardSubfunction::GetIntraSpatialTile,
+     5, Accepted::any(), Gate::None},
+    {BoardSubfunction::SetSupertilingMode, BoardSubfunction::GetSupertilingMode,
+     1, Accepted::oneOf(ZANT_SUPERTILING_DISABLE, ZANT_SUPERTILING_2X, ZANT_SUPERTILING_4X),
      Gate::Not710Series},
-    {0x80000033, 0x80000034, 1, Accepted::upTo(ZANT_MULTI_MSAA_DISABLE), Gate::None},
-    {0x8000002F, 0x80000030, 1, Accepted::any(), Gate::None},
-    {0x80000031, 0x80000032, 2, Accepted::any(), Gate::None},
-    {0x8000001D, 0x8000001E, 1, Accepted::any(), Gate::None},
-    {0x8000001F, 0x80000020, 1, Accepted::any(), Gate::None},
+    {BoardSubfunction::SetMultiChipAntialiasingMode, BoardSubfunction::GetMultiChipAntialiasingMode,
+     1, Accepted::upTo(ZANT_MULTI_MSAA_DISABLE), Gate::None},
+    {BoardSubfunction::SetExtTIEnable, BoardSubfunction::GetExtTIEnable,
+     1, Accepted::any(), Gate::None},
+    {BoardSubfunction::SetExtTIAttributes, BoardSubfunction::GetExtTIAttributes,
+     2, Accepted::any(), Gate::None},
+    {BoardSubfunction::SetVideoOverlapEnable, BoardSubfunction::GetVideoOverlapEnable,
+     1, Accepted::any(), Gate::None},
+    {BoardSubfunction::SetVideoOverlapPixels, BoardSubfunction::GetVideoOverlapPixels,
+     1, Accepted::any(), Gate::None},
 };
 // clang-format on
 

@@ -82,8 +82,8 @@ char* copyString(const char* text, size_t length, const char* suffix = "") {
 bool readDriverKeyPaths(ZantContextRecord& context) {
     unsigned char answer[escape::kRegistryPathAnswerBytes];
     const int32_t result =
-        escape::sendDriverQuery(context.hdc, escape::kQueryRegistryPath, 0, nullptr, 0,
-                                escape::kRegistryPathAnswerBytes, answer);
+        escape::sendDriverQuery(context.hdc, escape::QuerySubfunction::GetRegistryPath, 0, nullptr,
+                                0, escape::kRegistryPathAnswerBytes, answer);
     if (!escape::driverQuerySucceeded(result))
         return false;
     // The path ends at its first NUL, or after 1283 characters when the driver
@@ -126,7 +126,8 @@ uint32_t zantCachedNumChips(ZantContext context) {
         if (context->isStockAdapter != 0)
             context->numChips = 1;
         else
-            escape::boardGet<0x8000000A>(context->hdc, &context->numChips);
+            escape::boardGet<escape::BoardSubfunction::GetNumberOfChips>(context->hdc,
+                                                                         &context->numChips);
     }
     return context->numChips;
 }

@@ -20,7 +20,7 @@ constexpr uint32_t kMaxArgWords = 7;
 
 } // namespace
 
-int32_t sendDriverQuery(DeviceContext dc, uint32_t subfunction, uint32_t parameter,
+int32_t sendDriverQuery(DeviceContext dc, QuerySubfunction subfunction, uint32_t parameter,
                         const void* payload, uint32_t payloadLength, int32_t outSize, void* out) {
     const uint32_t inSize = kDriverQueryHeaderBytes + payloadLength;
     unsigned char header[kDriverQueryHeaderBytes];
@@ -31,7 +31,7 @@ int32_t sendDriverQuery(DeviceContext dc, uint32_t subfunction, uint32_t paramet
             return 1; // failure in this family's sense, and the driver is never asked
     }
     putWord(request + 0, inSize);
-    putWord(request + 4, subfunction);
+    putWord(request + 4, wireValue(subfunction));
     putWord(request + 8, parameter);
     putWord(request + 12, 0);
     if (payloadLength != 0)
@@ -48,7 +48,7 @@ int32_t sendDriverQuery(DeviceContext dc, uint32_t subfunction, uint32_t paramet
     return result;
 }
 
-bool sendBoardEscape(DeviceContext dc, uint32_t subfunction, const uint32_t* args,
+bool sendBoardEscape(DeviceContext dc, BoardSubfunction subfunction, const uint32_t* args,
                      uint32_t argCount, const void* payload, uint32_t payloadLength, void* answer,
                      uint32_t answerBytes) {
     const uint32_t inSize = boardEscapeInputBytes(argCount, payloadLength);
@@ -64,7 +64,7 @@ bool sendBoardEscape(DeviceContext dc, uint32_t subfunction, const uint32_t* arg
             return false;
     }
     putWord(request + 0, inSize);
-    putWord(request + 4, subfunction);
+    putWord(request + 4, wireValue(subfunction));
     if (argCount != 0)
         std::memcpy(request + kBoardHeaderBytes, args, 4 * size_t(argCount));
     if (payloadLength != 0)
@@ -78,10 +78,10 @@ bool sendBoardEscape(DeviceContext dc, uint32_t subfunction, const uint32_t* arg
     return boardEscapeSucceeded(result);
 }
 
-bool sendDirectEscape(DeviceContext dc, int32_t code, const void* in, int32_t inSize, void* out,
-                      int32_t outSize) {
-    return boardEscapeSucceeded(display().extEscape(dc, code, in != nullptr ? inSize : 0, in,
-                                                    out != nullptr ? outSize : 0, out));
+bool sendDirectEscape(DeviceContext dc, DirectEscape code, const void* in, int32_t inSize,
+                      void* out, int32_t outSize) {
+    return boardEscapeSucceeded(display().extEscape(dc, wireValue(code), in != nullptr ? inSize : 0,
+                                                    in, out != nullptr ? outSize : 0, out));
 }
 
 } // namespace kt::zant::escape

@@ -3,9 +3,11 @@
 // Three families share this file: the driver query escape (0 is success), the
 // board escape with its subfunction table (non-zero is success, negative
 // included), and the direct board escapes (one escape code per operation).
+// Their codes and subfunctions are named in seam/escape_codes.h.
 #pragma once
 
 #include "kt/zant/board_escape_table.h"
+#include "seam/escape_codes.h"
 #include "seam/platform.h"
 
 #include <array>
@@ -16,14 +18,11 @@
 namespace kt::zant::escape {
 
 using platform::DeviceContext;
-
-constexpr int32_t kDriverQueryEscape = 0x7306;
-constexpr int32_t kBoardEscape = 0x6000060;
-
-// Driver query subfunctions.
-constexpr uint32_t kQueryRegistryPath = 0x110004;
-constexpr uint32_t kQueryDeviceId = 0x140005;
-constexpr uint32_t kQueryStockGamma = 0x120007;
+using platform::escape::DirectEscape;
+using platform::escape::kBoardEscape;
+using platform::escape::kDriverQueryEscape;
+using platform::escape::QuerySubfunction;
+using platform::escape::wireValue;
 
 constexpr uint32_t kDriverQueryHeaderBytes = 16;
 constexpr uint32_t kBoardHeaderBytes = 8;
@@ -32,24 +31,6 @@ constexpr uint32_t kBoardHeaderBytes = 8;
 // 1283 characters (bytes 4 to 1286) when the driver leaves out the NUL.
 constexpr int32_t kRegistryPathAnswerBytes = 1288;
 constexpr size_t kRegistryPathMaxLength = 1283;
-
-// Direct board escape codes.
-namespace direct {
-constexpr int32_t kResetMasterDCMs = 0x600003A;
-constexpr int32_t kSetMasterDCMsInput = 0x600003B;
-constexpr int32_t kSetMasterDCMsAnalog = 0x600003C;
-constexpr int32_t kSetMasterDCMsDualLink = 0x600003D;
-constexpr int32_t kSetMasterDCMsHighSingleLink = 0x600003E;
-constexpr int32_t kResetSlaveDCMs = 0x600003F;
-constexpr int32_t kSetSlaveDCMsInput = 0x6000040;
-constexpr int32_t kSetSlaveDCMsAnalog = 0x6000041;
-constexpr int32_t kSetSlaveDCMsDigital = 0x6000042;
-constexpr int32_t kSetSlaveDCMsTertiary = 0x6000043;
-constexpr int32_t kResetMasterFifo = 0x6000044;
-constexpr int32_t kResetSlaveFifo = 0x6000045;
-constexpr int32_t kSetLM80Register = 0x6000046;
-constexpr int32_t kGetLM80Register = 0x6000047;
-} // namespace direct
 
 // Success senses of the two answer conventions.
 constexpr bool driverQuerySucceeded(int32_t result) {
@@ -64,7 +45,7 @@ constexpr bool boardEscapeSucceeded(int32_t result) {
 // there is a payload), zero-fills the output and presets its word 0 to
 // outSize, and returns ExtEscape's raw value. A failed allocation returns a
 // non-zero value (failure) without calling the driver.
-int32_t sendDriverQuery(DeviceContext dc, uint32_t subfunction, uint32_t parameter,
+int32_t sendDriverQuery(DeviceContext dc, QuerySubfunction subfunction, uint32_t parameter,
                         const void* payload, uint32_t payloadLength, int32_t outSize, void* out);
 
 // Sends one board escape: header {8 + 4 * argCount (+ payloadLength),
@@ -72,14 +53,14 @@ int32_t sendDriverQuery(DeviceContext dc, uint32_t subfunction, uint32_t paramet
 // goes into `answer` (answerBytes long, or none). Returns true when the
 // driver's result is non-zero. `answer` is the caller's scratch buffer; the
 // typed builders below copy it out only on success.
-bool sendBoardEscape(DeviceContext dc, uint32_t subfunction, const uint32_t* args,
+bool sendBoardEscape(DeviceContext dc, BoardSubfunction subfunction, const uint32_t* args,
                      uint32_t argCount, const void* payload, uint32_t payloadLength, void* answer,
                      uint32_t answerBytes);
 
 // Sends a direct board escape with a raw argument and answer; true when the
 // driver's result is non-zero.
-bool sendDirectEscape(DeviceContext dc, int32_t code, const void* in, int32_t inSize, void* out,
-                      int32_t outSize);
+bool sendDirectEscape(DeviceContext dc, DirectEscape code, const void* in, int32_t inSize,
+                      void* out, int32_t outSize);
 
 // ---------------------------------------------------------------------------
 // Typed board escape builders, checked against the subfunction table at
@@ -90,7 +71,8 @@ template <typename T>
 concept Word = sizeof(T) == 4 && std::is_trivially_copyable_v<T>;
 
 // A set: argument words, no answer.
-template <uint32_t Subfunction, Word... Args> bool boardSet(DeviceContext dc, Args... args) {
+template <BoardSubfunction Subfunction, Word... Args>
+bool boardSet(DeviceContext dc, Args... args) {
     constexpr const BoardEscapeRow& row = boardEscapeRow(Subfunction);
     static_assert(row.argWords == sizeof...(Args), "argument count differs from the table");
     static_assert(row.answerBytes == 0 && row.payload == Payload::None, "not a plain set");
@@ -103,7 +85,7 @@ template <uint32_t Subfunction, Word... Args> bool boardSet(DeviceContext dc, Ar
 
 // A get: argument words, then one out-parameter per answer word, written in
 // answer order only when the escape succeeded.
-template <uint32_t Subfunction, size_t ArgCount, Word... Outs>
+template <BoardSubfunction Subfunction, size_t ArgCount, Word... Outs>
 bool boardGet(DeviceContext dc, const std::array<uint32_t, ArgCount>& args, Outs*... outs) {
     constexpr const BoardEscapeRow& row = boardEscapeRow(Subfunction);
     static_assert(row.argWords == ArgCount, "argument count differs from the table");
@@ -117,7 +99,8 @@ bool boardGet(DeviceContext dc, const std::array<uint32_t, ArgCount>& args, Outs
     return true;
 }
 
-template <uint32_t Subfunction, Word... Outs> bool boardGet(DeviceContext dc, Outs*... outs) {
+template <BoardSubfunction Subfunction, Word... Outs>
+bool boardGet(DeviceContext dc, Outs*... outs) {
     return boardGet<Subfunction>(dc, std::array<uint32_t, 0>{}, outs...);
 }
 

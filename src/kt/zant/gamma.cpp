@@ -7,6 +7,7 @@
 #include <cstring>
 
 using namespace kt::zant;
+using escape::BoardSubfunction;
 
 namespace {
 
@@ -29,8 +30,8 @@ int32_t resultOf(bool succeeded) {
 bool loadBoardRamp(ZantContext context, uint32_t output, const float (&gammas)[3]) {
     uint16_t tables[gamma::kColours][gamma::kBoardEntries];
     gamma::buildCurves(gammas, gamma::kBoardEntries, tables);
-    return escape::sendBoardEscape(context->hdc, 0x80000004, &output, 1, tables, sizeof tables,
-                                   nullptr, 0);
+    return escape::sendBoardEscape(context->hdc, BoardSubfunction::SetGammaRamp, &output, 1, tables,
+                                   sizeof tables, nullptr, 0);
 }
 
 // Stock adapter: the interleaved 8-bit ramp through the driver query escape,
@@ -46,8 +47,9 @@ bool loadStockRamp(ZantContext context, uint32_t output, const float (&gammas)[3
         for (uint32_t colour = 0; colour < gamma::kColours; ++colour)
             payload[kStockEntryOffset + 4 * i + colour] = uint8_t(curves[colour][i]);
     const auto dc = output == ZANT_VIDEOOUT_PRIMARY ? context->hdc : context->hdcSecondary;
-    return escape::driverQuerySucceeded(escape::sendDriverQuery(
-        dc, escape::kQueryStockGamma, output, payload, kStockPayloadBytes, 0, nullptr));
+    return escape::driverQuerySucceeded(
+        escape::sendDriverQuery(dc, escape::QuerySubfunction::SetStockGammaRamp, output, payload,
+                                kStockPayloadBytes, 0, nullptr));
 }
 
 // The enable functions share their order of checks: stock adapter, output.
@@ -62,7 +64,8 @@ kt::zant::Refusal refuseEnableCall(ZantContext context, uint32_t output) {
 int32_t setGammaEnable(ZantContext context, uint32_t output, uint32_t stage, uint32_t enable) {
     if (auto refused = refuseEnableCall(context, output))
         return *refused;
-    return resultOf(escape::boardSet<0x80000003>(context->hdc, output, stage, enable));
+    return resultOf(
+        escape::boardSet<BoardSubfunction::SetGammaEnable>(context->hdc, output, stage, enable));
 }
 
 int32_t getGammaEnable(ZantContext context, uint32_t output, uint32_t stage, uint32_t* enable) {
@@ -70,7 +73,8 @@ int32_t getGammaEnable(ZantContext context, uint32_t output, uint32_t stage, uin
         return *refused;
     if (enable == nullptr)
         return ZANT_INVALID_PARAMETER;
-    return resultOf(escape::boardGet<0x80000002>(context->hdc, std::array{output, stage}, enable));
+    return resultOf(escape::boardGet<BoardSubfunction::GetGammaEnable>(
+        context->hdc, std::array{output, stage}, enable));
 }
 
 } // namespace
@@ -95,8 +99,8 @@ ZANT_API int32_t ZANT_CALL zantSetGammaValues(ZantContext context, uint32_t outp
                                                      : loadBoardRamp(context, output, gammas);
     if (!loaded)
         return ZANT_INVALID_PARAMETER;
-    return resultOf(
-        escape::boardSet<0x80000001>(context->hdc, output, gammas[0], gammas[1], gammas[2]));
+    return resultOf(escape::boardSet<BoardSubfunction::SetGammaValues>(
+        context->hdc, output, gammas[0], gammas[1], gammas[2]));
 }
 
 ZANT_API int32_t ZANT_CALL zantGetGammaValues(ZantContext context, uint32_t output, float* red,
@@ -105,8 +109,8 @@ ZANT_API int32_t ZANT_CALL zantGetGammaValues(ZantContext context, uint32_t outp
         return *refused;
     if (output > kLastOutput || red == nullptr || green == nullptr || blue == nullptr)
         return ZANT_INVALID_PARAMETER;
-    return resultOf(
-        escape::boardGet<0x80000000>(context->hdc, std::array{output}, red, green, blue));
+    return resultOf(escape::boardGet<BoardSubfunction::GetGammaValues>(
+        context->hdc, std::array{output}, red, green, blue));
 }
 
 ZANT_API int32_t ZANT_CALL zantSetDigitalGammaEnable(ZantContext context, uint32_t output,

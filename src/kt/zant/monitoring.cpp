@@ -7,6 +7,7 @@
 #include <cstddef>
 
 using namespace kt::zant;
+using escape::BoardSubfunction;
 
 namespace {
 
@@ -94,10 +95,11 @@ ZANT_API int32_t ZANT_CALL zantGetFanTempValues(ZantContext context, uint32_t se
         return *refused;
     if (values == nullptr)
         return ZANT_INVALID_PARAMETER;
-    static_assert(escape::boardEscapeRow(0x8000003B).answerBytes == escape::kSensorBlockBytes);
+    static_assert(escape::boardEscapeRow(BoardSubfunction::GetSensorBlock).answerBytes ==
+                  escape::kSensorBlockBytes);
     uint8_t block[escape::kSensorBlockBytes];
-    if (!escape::sendBoardEscape(context->hdc, 0x8000003B, &sensorSet, 1, nullptr, 0, block,
-                                 sizeof block))
+    if (!escape::sendBoardEscape(context->hdc, BoardSubfunction::GetSensorBlock, &sensorSet, 1,
+                                 nullptr, 0, block, sizeof block))
         return ZANT_INVALID_PARAMETER;
     convertSensorBlock(block, *values);
     return ZANT_NO_ERROR;
@@ -110,7 +112,7 @@ ZANT_API int32_t ZANT_CALL zantSetLM80RegValue(ZantContext context, uint32_t lm8
     if (lm80 > kLastLm80)
         return ZANT_INVALID_PARAMETER;
     const uint32_t request[3] = {lm80, reg, value};
-    return resultOf(escape::sendDirectEscape(context->hdc, escape::direct::kSetLM80Register,
+    return resultOf(escape::sendDirectEscape(context->hdc, escape::DirectEscape::SetLM80Register,
                                              request, sizeof request, nullptr, 0));
 }
 
@@ -122,14 +124,14 @@ ZANT_API int32_t ZANT_CALL zantGetLM80RegValue(ZantContext context, uint32_t lm8
     if (lm80 > kLastLm80 || value == nullptr)
         return ZANT_INVALID_PARAMETER;
     const uint32_t request[3] = {lm80, reg, 0};
-    return resultOf(escape::sendDirectEscape(context->hdc, escape::direct::kGetLM80Register,
+    return resultOf(escape::sendDirectEscape(context->hdc, escape::DirectEscape::GetLM80Register,
                                              request, sizeof request, value, sizeof *value));
 }
 
 ZANT_API int32_t ZANT_CALL zantDumpEventFile(ZantContext context) {
     if (auto refused = refuseStockAdapter(context))
         return *refused;
-    return resultOf(escape::boardSet<0x8000003D>(context->hdc));
+    return resultOf(escape::boardSet<BoardSubfunction::DumpEventFile>(context->hdc));
 }
 
 } // extern "C"

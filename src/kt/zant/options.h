@@ -59,8 +59,8 @@ std::optional<int32_t> refuseStockOrGated(ZantContext context, Gate gate);
 
 // An option kept by the driver itself.
 struct EscapeOption {
-    uint32_t setSubfunction;
-    uint32_t getSubfunction;
+    escape::BoardSubfunction setSubfunction;
+    escape::BoardSubfunction getSubfunction;
     uint8_t words; // argument words of the set, answer words of the get
     Accepted accepted;
     Gate gate;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 using namespace kt::zant;
+using escape::BoardSubfunction;
 
 namespace {
 
@@ -299,7 +300,8 @@ int32_t getChipOption(ZantContext context, ChipOptionId id, uint32_t chip, void*
 // --- the sensor mode, kept by the driver -------------------------------------
 
 constexpr EscapeOption kSensorMode = {
-    0x80000021, 0x80000022, 1, Accepted::upTo(ZANT_SENSOR_MODE_16BIT_MULTISAMPLE), Gate::None};
+    BoardSubfunction::SetSensorMode, BoardSubfunction::GetSensorMode, 1,
+    Accepted::upTo(ZANT_SENSOR_MODE_16BIT_MULTISAMPLE), Gate::None};
 static_assert(matchesEscapeTable(kSensorMode));
 
 // Two floats travel as their bit patterns.

@@ -13,12 +13,21 @@
 #include <limits>
 
 using namespace kt::zant;
+using escape::BoardSubfunction;
+using escape::DirectEscape;
 
 namespace {
 
-enum class Via : uint8_t {
-    Board,  // a subfunction of the board escape
-    Direct, // a direct board escape: raw argument, no header
+// The escape a function sends: a subfunction of the board escape, or a
+// direct board escape (raw argument, no header).
+struct SyncEscape {
+    enum class Via : uint8_t { Board, Direct };
+    Via via;
+    BoardSubfunction subfunction{}; // Via::Board
+    DirectEscape direct{};          // Via::Direct
+
+    constexpr SyncEscape(BoardSubfunction board) : via(Via::Board), subfunction(board) {}
+    constexpr SyncEscape(DirectEscape code) : via(Via::Direct), direct(code) {}
 };
 
 enum class Rule : uint8_t {
@@ -33,8 +42,7 @@ constexpr int32_t kStatusNotZero = 4;
 
 struct SyncRow {
     const char* function;
-    Via via;
-    uint32_t code; // subfunction or direct escape code
+    SyncEscape escape;
     bool refusesStock;
     uint32_t low, high; // the checked argument's accepted range
     uint8_t argWords;
@@ -74,41 +82,39 @@ enum Fn : uint8_t {
     kFunctionCount
 };
 
-constexpr Via B = Via::Board;
-constexpr Via D = Via::Direct;
 constexpr uint32_t Any = kAnyValue;
 
 // clang-format off
 constexpr SyncRow kRows[] = {
-    {"zantSetGenlockMode",              B, 0x8000000B, true,  0, 2,   1, Rule::Done},
-    {"zantGetGenlockMode",              B, 0x8000000C, true,  0, Any, 0, Rule::Answer},
-    {"zantSetGenlockMethod",            B, 0x80000019, true,  1, 2,   1, Rule::Done},
-    {"zantGetGenlockMethod",            B, 0x8000001A, true,  0, Any, 0, Rule::Answer},
-    {"zantSetChanlockMode",             B, 0x80000013, true,  0, 4,   2, Rule::Done},
-    {"zantGetChanlockMode",             B, 0x80000014, true,  0, Any, 1, Rule::Answer},
-    {"zantSetChanlockTestMode",         B, 0x8000001B, true,  0, Any, 1, Rule::Done},
-    {"zantGetChanlockTestValue",        B, 0x8000001C, true,  0, Any, 0, Rule::Answer},
-    {"zantSetSwapInterval",             B, 0x8000000D, true,  0, Any, 1, Rule::Done},
-    {"zantGetSwapInterval",             B, 0x8000000E, true,  0, Any, 0, Rule::Answer},
-    {"zantSetSwapTimeout",              B, 0x8000000F, true,  0, Any, 1, Rule::Done},
-    {"zantGetSwapTimeout",              B, 0x80000010, true,  0, Any, 0, Rule::Answer},
-    {"zantSetVideoDelay",               B, 0x80000011, true,  0, 1,   2, Rule::Done},
-    {"zantGetVideoDelay",               B, 0x80000012, true,  0, 1,   1, Rule::Answer},
-    {"zantSetSyncMode",                 B, 0x80000023, true,  0, 2,   1, Rule::Done},
-    {"zantGetSyncMode",                 B, 0x80000024, true,  0, Any, 0, Rule::AnswerOr2},
-    {"zantVerticalSyncAlign",           B, 0x80000039, true,  0, Any, 0, Rule::Status},
-    {"zantResetMasterDCMs",             D, 0x600003A,  false, 0, Any, 0, Rule::Done},
-    {"zantSetMasterDCMsInput",          D, 0x600003B,  false, 0, Any, 1, Rule::Done},
-    {"zantSetMasterDCMsAnalog",         D, 0x600003C,  false, 0, Any, 1, Rule::Done},
-    {"zantSetMasterDCMsDualLink",       D, 0x600003D,  false, 0, Any, 1, Rule::Done},
-    {"zantSetMasterDCMsHighSingleLink", D, 0x600003E,  false, 0, Any, 1, Rule::Done},
-    {"zantResetSlaveDCMs",              D, 0x600003F,  false, 0, Any, 0, Rule::Done},
-    {"zantSetSlaveDCMsInput",           D, 0x6000040,  false, 0, Any, 1, Rule::Done},
-    {"zantSetSlaveDCMsAnalog",          D, 0x6000041,  false, 0, Any, 1, Rule::Done},
-    {"zantSetSlaveDCMsDigital",         D, 0x6000042,  false, 0, Any, 1, Rule::Done},
-    {"zantSetSlaveDCMsTertiary",        D, 0x6000043,  false, 0, Any, 1, Rule::Done},
-    {"zantResetMasterFifo",             D, 0x6000044,  false, 0, Any, 0, Rule::Done},
-    {"zantResetSlaveFifo",              D, 0x6000045,  false, 0, Any, 0, Rule::Done},
+    {"zantSetGenlockMode",              BoardSubfunction::SetGenlockMode,          true,  0, 2,   1, Rule::Done},
+    {"zantGetGenlockMode",              BoardSubfunction::GetGenlockMode,          true,  0, Any, 0, Rule::Answer},
+    {"zantSetGenlockMethod",            BoardSubfunction::SetGenlockMethod,        true,  1, 2,   1, Rule::Done},
+    {"zantGetGenlockMethod",            BoardSubfunction::GetGenlockMethod,        true,  0, Any, 0, Rule::Answer},
+    {"zantSetChanlockMode",             BoardSubfunction::SetChannelLockMode,      true,  0, 4,   2, Rule::Done},
+    {"zantGetChanlockMode",             BoardSubfunction::GetChannelLockMode,      true,  0, Any, 1, Rule::Answer},
+    {"zantSetChanlockTestMode",         BoardSubfunction::SetChannelLockTestMode,  true,  0, Any, 1, Rule::Done},
+    {"zantGetChanlockTestValue",        BoardSubfunction::GetChannelLockTestValue, true,  0, Any, 0, Rule::Answer},
+    {"zantSetSwapInterval",             BoardSubfunction::SetSwapInterval,         true,  0, Any, 1, Rule::Done},
+    {"zantGetSwapInterval",             BoardSubfunction::GetSwapInterval,         true,  0, Any, 0, Rule::Answer},
+    {"zantSetSwapTimeout",              BoardSubfunction::SetSwapTimeout,          true,  0, Any, 1, Rule::Done},
+    {"zantGetSwapTimeout",              BoardSubfunction::GetSwapTimeout,          true,  0, Any, 0, Rule::Answer},
+    {"zantSetVideoDelay",               BoardSubfunction::SetVideoDelay,           true,  0, 1,   2, Rule::Done},
+    {"zantGetVideoDelay",               BoardSubfunction::GetVideoDelay,           true,  0, 1,   1, Rule::Answer},
+    {"zantSetSyncMode",                 BoardSubfunction::SetSyncMode,             true,  0, 2,   1, Rule::Done},
+    {"zantGetSyncMode",                 BoardSubfunction::GetSyncMode,             true,  0, Any, 0, Rule::AnswerOr2},
+    {"zantVerticalSyncAlign",           BoardSubfunction::VerticalSyncAlign,       true,  0, Any, 0, Rule::Status},
+    {"zantResetMasterDCMs",             DirectEscape::ResetMasterDCMs,             false, 0, Any, 0, Rule::Done},
+    {"zantSetMasterDCMsInput",          DirectEscape::SetMasterDCMsInput,          false, 0, Any, 1, Rule::Done},
+    {"zantSetMasterDCMsAnalog",         DirectEscape::SetMasterDCMsAnalog,         false, 0, Any, 1, Rule::Done},
+    {"zantSetMasterDCMsDualLink",       DirectEscape::SetMasterDCMsDualLink,       false, 0, Any, 1, Rule::Done},
+    {"zantSetMasterDCMsHighSingleLink", DirectEscape::SetMasterDCMsHighSingleLink, false, 0, Any, 1, Rule::Done},
+    {"zantResetSlaveDCMs",              DirectEscape::ResetSlaveDCMs,              false, 0, Any, 0, Rule::Done},
+    {"zantSetSlaveDCMsInput",           DirectEscape::SetSlaveDCMsInput,           false, 0, Any, 1, Rule::Done},
+    {"zantSetSlaveDCMsAnalog",          DirectEscape::SetSlaveDCMsAnalog,          false, 0, Any, 1, Rule::Done},
+    {"zantSetSlaveDCMsDigital",         DirectEscape::SetSlaveDCMsDigital,         false, 0, Any, 1, Rule::Done},
+    {"zantSetSlaveDCMsTertiary",        DirectEscape::SetSlaveDCMsTertiary,        false, 0, Any, 1, Rule::Done},
+    {"zantResetMasterFifo",             DirectEscape::ResetMasterFifo,             false, 0, Any, 0, Rule::Done},
+    {"zantResetSlaveFifo",              DirectEscape::ResetSlaveFifo,              false, 0, Any, 0, Rule::Done},
 };
 // clang-format on
 
@@ -118,9 +124,9 @@ static_assert(std::size(kRows) == kFunctionCount);
 // subfunction table gives it.
 consteval bool rowsMatchTheDriver() {
     for (const SyncRow& row : kRows) {
-        if (row.via != Via::Board)
+        if (row.escape.via != SyncEscape::Via::Board)
             continue;
-        const escape::BoardEscapeRow& board = escape::boardEscapeRow(row.code);
+        const escape::BoardEscapeRow& board = escape::boardEscapeRow(row.escape.subfunction);
         const uint32_t answerBytes = row.rule == Rule::Done ? 0 : 4;
         if (board.argWords != row.argWords || board.answerBytes != answerBytes)
             return false;
@@ -136,14 +142,14 @@ struct Request {
 };
 
 bool sendRow(const SyncRow& row, ZantContext context, const Request& request, uint32_t* answer) {
-    if (row.via == Via::Board)
-        return escape::sendBoardEscape(context->hdc, row.code, request.words, row.argWords, nullptr,
-                                       0, answer, answer != nullptr ? 4 : 0);
+    if (row.escape.via == SyncEscape::Via::Board)
+        return escape::sendBoardEscape(context->hdc, row.escape.subfunction, request.words,
+                                       row.argWords, nullptr, 0, answer, answer != nullptr ? 4 : 0);
     if (row.argWords == 0) {
         uint32_t ignored = 0; // the resets' output: preset to 0, never read
-        return escape::sendDirectEscape(context->hdc, int32_t(row.code), nullptr, 0, &ignored, 4);
+        return escape::sendDirectEscape(context->hdc, row.escape.direct, nullptr, 0, &ignored, 4);
     }
-    return escape::sendDirectEscape(context->hdc, int32_t(row.code), request.words, 4, nullptr, 0);
+    return escape::sendDirectEscape(context->hdc, row.escape.direct, request.words, 4, nullptr, 0);
 }
 
 // Runs one row. `out` is the out-parameter of a get (4 bytes), null for a set.

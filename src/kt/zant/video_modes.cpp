@@ -12,6 +12,7 @@
 #include <cstring>
 
 using namespace kt::zant;
+using escape::BoardSubfunction;
 namespace settings = kt::platform::settings;
 
 namespace {
@@ -82,7 +83,7 @@ bool enumRawMode(const char* deviceName, uint32_t number, kt::platform::DisplayM
 }
 
 // The answer of a board escape whose answer is one fixed block.
-template <uint32_t Subfunction, size_t Bytes>
+template <BoardSubfunction Subfunction, size_t Bytes>
 bool boardGetBlock(ZantContext context, void* answer) {
     static_assert(escape::boardEscapeRow(Subfunction).answerBytes == Bytes);
     static_assert(escape::boardEscapeRow(Subfunction).argWords == 0);
@@ -118,7 +119,7 @@ ZANT_API int32_t ZANT_CALL zantGetCurrentVideoTiming(ZantContext context, ZantVi
     if (timing == nullptr)
         return ZANT_INVALID_PARAMETER;
     uint32_t words[timing::kDriverWords];
-    if (!boardGetBlock<0x8000003A, kTimingBytes>(context, words))
+    if (!boardGetBlock<BoardSubfunction::GetCurrentTiming, kTimingBytes>(context, words))
         return ZANT_INVALID_PARAMETER;
     *timing = timing::fromDriverRecord(words);
     return ZANT_NO_ERROR;
@@ -143,8 +144,9 @@ ZANT_API int32_t ZANT_CALL zantSetCustomVideoModes(ZantContext context,
         for (uint32_t i = 0; i < count; ++i)
             timing::toDriverRecord(modes[i], records[i]);
     }
-    const bool sent = escape::sendBoardEscape(context->hdc, 0x80000008, nullptr, 0, records,
-                                              count * kTimingBytes, nullptr, 0);
+    const bool sent =
+        escape::sendBoardEscape(context->hdc, BoardSubfunction::SetCustomModes, nullptr, 0, records,
+                                count * kTimingBytes, nullptr, 0);
     std::free(records);
     return resultOf(sent);
 }
@@ -158,7 +160,8 @@ ZANT_API int32_t ZANT_CALL zantGetCustomVideoModes(ZantContext context, ZantVide
     context->customModes = nullptr;
 
     uint32_t count = 0;
-    if (!escape::boardGet<0x80000006>(context->hdc, &count) || count > kMaxCustomModes)
+    if (!escape::boardGet<BoardSubfunction::GetCustomModeCount>(context->hdc, &count) ||
+        count > kMaxCustomModes)
         return ZANT_INVALID_PARAMETER;
     auto* list =
         static_cast<ZantVideoTiming*>(std::calloc(size_t(count) + 1, sizeof(ZantVideoTiming)));
@@ -173,8 +176,9 @@ ZANT_API int32_t ZANT_CALL zantGetCustomVideoModes(ZantContext context, ZantVide
         if (records == nullptr)
             return ZANT_INVALID_PARAMETER;
     }
-    const bool read = escape::sendBoardEscape(context->hdc, 0x80000007, nullptr, 0, nullptr, 0,
-                                              records, count * kTimingBytes);
+    const bool read =
+        escape::sendBoardEscape(context->hdc, BoardSubfunction::GetCustomModes, nullptr, 0, nullptr,
+                                0, records, count * kTimingBytes);
     if (read)
         for (uint32_t i = 0; i < count; ++i)
             list[i] = timing::fromDriverRecord(records[i]);
@@ -292,7 +296,7 @@ ZANT_API int32_t ZANT_CALL zantSetEnhancedVideoMode(ZantContext context, uint32_
         return *refused;
     if (!enhancedModeAccepted(context, mode))
         return ZANT_INVALID_PARAMETER;
-    return resultOf(escape::boardSet<0x80000035>(context->hdc, mode));
+    return resultOf(escape::boardSet<BoardSubfunction::SetEnhancedVideoMode>(context->hdc, mode));
 }
 
 ZANT_API int32_t ZANT_CALL zantGetEnhancedVideoMode(ZantContext context, uint32_t* mode) {
@@ -300,7 +304,7 @@ ZANT_API int32_t ZANT_CALL zantGetEnhancedVideoMode(ZantContext context, uint32_
         return *refused;
     if (mode == nullptr)
         return ZANT_INVALID_PARAMETER;
-    return resultOf(escape::boardGet<0x80000036>(context->hdc, mode));
+    return resultOf(escape::boardGet<BoardSubfunction::GetEnhancedVideoMode>(context->hdc, mode));
 }
 
 ZANT_API int32_t ZANT_CALL zantPreSetModeDynamic(ZantContext context, uint32_t value0,
@@ -308,13 +312,14 @@ ZANT_API int32_t ZANT_CALL zantPreSetModeDynamic(ZantContext context, uint32_t v
                                                  uint32_t value3) {
     if (auto refused = refuseStockAdapter(context))
         return *refused;
-    return resultOf(escape::boardSet<0x80000037>(context->hdc, value0, value1, value2, value3));
+    return resultOf(escape::boardSet<BoardSubfunction::PreSetModeDynamic>(context->hdc, value0,
+                                                                          value1, value2, value3));
 }
 
 ZANT_API int32_t ZANT_CALL zantSetModeDynamic(ZantContext context, uint32_t value) {
     if (auto refused = refuseStockAdapter(context))
         return *refused;
-    return resultOf(escape::boardSet<0x80000038>(context->hdc, value));
+    return resultOf(escape::boardSet<BoardSubfunction::SetModeDynamic>(context->hdc, value));
 }
 
 } // extern "C"
