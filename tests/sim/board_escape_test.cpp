@@ -4,6 +4,7 @@
 #include "sim_home.h"
 
 #include "platform/sim/driver/board_escape.h"
+#include "seam/escape_codes.h"
 
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,8 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::wireValue;
 using kt::test::Answer;
 using kt::test::Bytes;
 using kt::test::DriverClient;
@@ -32,39 +35,62 @@ protected:
 // A set subfunction and the get that answers what it kept.
 struct RoundTrip {
     const char* what;
-    uint32_t set;
+    BoardSubfunction set;
     std::vector<uint32_t> setArgs;
-    uint32_t get;
+    BoardSubfunction get;
     std::vector<uint32_t> getArgs;
     std::vector<uint32_t> answer;
 };
 
 // clang-format off
 const RoundTrip kRoundTrips[] = {
-    {"gamma values, output 1", 0x80000001, {1, floatBits(0.5f), floatBits(1.5f), floatBits(2.2f)},
-     0x80000000, {1}, {floatBits(0.5f), floatBits(1.5f), floatBits(2.2f)}},
-    {"analog gamma enable, output 1", 0x80000003, {1, 1, 7}, 0x80000002, {1, 1}, {7}},
-    {"genlock mode", 0x8000000B, {2}, 0x8000000C, {}, {2}},
-    {"swap interval beyond 15", 0x8000000D, {16}, 0x8000000E, {}, {16}},
-    {"swap timeout", 0x8000000F, {500}, 0x80000010, {}, {500}},
-    {"video delay, output 1", 0x80000011, {1, 33}, 0x80000012, {1}, {33}},
-    {"channel lock mode", 0x80000013, {0, 4}, 0x80000014, {0}, {4}},
-    {"value 0x17", 0x80000017, {0xABCD}, 0x80000018, {}, {0xABCD}},
-    {"genlock method", 0x80000019, {2}, 0x8000001A, {}, {2}},
-    {"channel lock test", 0x8000001B, {1}, 0x8000001C, {}, {1}},
-    {"overlap enable", 0x8000001D, {1}, 0x8000001E, {}, {1}},
-    {"overlap pixels", 0x8000001F, {64}, 0x80000020, {}, {64}},
-    {"sensor mode", 0x80000021, {3}, 0x80000022, {}, {3}},
-    {"sync mode", 0x80000023, {1}, 0x80000024, {}, {1}},
-    {"spatial tiling mode", 0x80000025, {2}, 0x80000026, {}, {2}},
-    {"spatial tile", 0x80000027, {1, 2, 3, 4}, 0x80000028, {}, {1, 2, 3, 4}},
-    {"intra spatial tile mode", 0x80000029, {1}, 0x8000002A, {}, {1}},
-    {"intra spatial tile", 0x8000002B, {5, 6, 7, 8, 9}, 0x8000002C, {}, {5, 6, 7, 8, 9}},
-    {"supertiling mode", 0x8000002D, {4}, 0x8000002E, {}, {4}},
-    {"ext TI enable", 0x8000002F, {1}, 0x80000030, {}, {1}},
-    {"ext TI attributes", 0x80000031, {0x11, 0x22}, 0x80000032, {}, {0x11, 0x22}},
-    {"multi-chip MSAA mode", 0x80000033, {3}, 0x80000034, {}, {3}},
-    {"enhanced video mode", 0x80000035, {5}, 0x80000036, {}, {5}},
+    {"gamma values, output 1",
+     BoardSubfunction::SetGammaValues, {1, floatBits(0.5f), floatBits(1.5f), floatBits(2.2f)},
+     BoardSubfunction::GetGammaValues, {1}, {floatBits(0.5f), floatBits(1.5f), floatBits(2.2f)}},
+    {"analog gamma enable, output 1", BoardSubfunction::SetGammaEnable, {1, 1, 7},
+     BoardSubfunction::GetGammaEnable, {1, 1}, {7}},
+    {"genlock mode", BoardSubfunction::SetGenlockMode, {2},
+     BoardSubfunction::GetGenlockMode, {}, {2}},
+    {"swap interval beyond 15", BoardSubfunction::SetSwapInterval, {16},
+     BoardSubfunction::GetSwapInterval, {}, {16}},
+    {"swap timeout", BoardSubfunction::SetSwapTimeout, {500},
+     BoardSubfunction::GetSwapTimeout, {}, {500}},
+    {"video delay, output 1", BoardSubfunction::SetVideoDelay, {1, 33},
+     BoardSubfunction::GetVideoDelay, {1}, {33}},
+    {"channel lock mode", BoardSubfunction::SetChannelLockMode, {0, 4},
+     BoardSubfunction::GetChannelLockMode, {0}, {4}},
+    {"value 0x17", BoardSubfunction::UnusedSet17, {0xABCD},
+     BoardSubfunction::UnusedGet18, {}, {0xABCD}},
+    {"genlock method", BoardSubfunction::SetGenlockMethod, {2},
+     BoardSubfunction::GetGenlockMethod, {}, {2}},
+    {"channel lock test", BoardSubfunction::SetChannelLockTestMode, {1},
+     BoardSubfunction::GetChannelLockTestValue, {}, {1}},
+    {"overlap enable", BoardSubfunction::SetVideoOverlapEnable, {1},
+     BoardSubfunction::GetVideoOverlapEnable, {}, {1}},
+    {"overlap pixels", BoardSubfunction::SetVideoOverlapPixels, {64},
+     BoardSubfunction::GetVideoOverlapPixels, {}, {64}},
+    {"sensor mode", BoardSubfunction::SetSensorMode, {3},
+     BoardSubfunction::GetSensorMode, {}, {3}},
+    {"sync mode", BoardSubfunction::SetSyncMode, {1},
+     BoardSubfunction::GetSyncMode, {}, {1}},
+    {"spatial tiling mode", BoardSubfunction::SetSpatialTilingMode, {2},
+     BoardSubfunction::GetSpatialTilingMode, {}, {2}},
+    {"spatial tile", BoardSubfunction::SetSpatialTile, {1, 2, 3, 4},
+     BoardSubfunction::GetSpatialTile, {}, {1, 2, 3, 4}},
+    {"intra spatial tile mode", BoardSubfunction::SetIntraSpatialTileMode, {1},
+     BoardSubfunction::GetIntraSpatialTileMode, {}, {1}},
+    {"intra spatial tile", BoardSubfunction::SetIntraSpatialTile, {5, 6, 7, 8, 9},
+     BoardSubfunction::GetIntraSpatialTile, {}, {5, 6, 7, 8, 9}},
+    {"supertiling mode", BoardSubfunction::SetSupertilingMode, {4},
+     BoardSubfunction::GetSupertilingMode, {}, {4}},
+    {"ext TI enable", BoardSubfunction::SetExtTIEnable, {1},
+     BoardSubfunction::GetExtTIEnable, {}, {1}},
+    {"ext TI attributes", BoardSubfunction::SetExtTIAttributes, {0x11, 0x22},
+     BoardSubfunction::GetExtTIAttributes, {}, {0x11, 0x22}},
+    {"multi-chip MSAA mode", BoardSubfunction::SetMultiChipAntialiasingMode, {3},
+     BoardSubfunction::GetMultiChipAntialiasingMode, {}, {3}},
+    {"enhanced video mode", BoardSubfunction::SetEnhancedVideoMode, {5},
+     BoardSubfunction::GetEnhancedVideoMode, {}, {5}},
 };
 // clang-format on
 
@@ -80,23 +106,25 @@ TEST_F(BoardEscape, EverySetIsAnsweredByItsGet) {
 }
 
 TEST_F(BoardEscape, PerOutputValuesAreKeptApart) {
-    ASSERT_NE(driver_.board(0x80000011, {0, 10}, 0).ret, 0);
-    ASSERT_NE(driver_.board(0x80000011, {1, 20}, 0).ret, 0);
-    EXPECT_EQ(wordAt(driver_.board(0x80000012, {0}, 4).out, 0), 10u);
-    EXPECT_EQ(wordAt(driver_.board(0x80000012, {1}, 4).out, 0), 20u);
+    ASSERT_NE(driver_.board(BoardSubfunction::SetVideoDelay, {0, 10}, 0).ret, 0);
+    ASSERT_NE(driver_.board(BoardSubfunction::SetVideoDelay, {1, 20}, 0).ret, 0);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetVideoDelay, {0}, 4).out, 0), 10u);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetVideoDelay, {1}, 4).out, 0), 20u);
 
-    ASSERT_NE(driver_.board(0x80000003, {0, 0, 0}, 0).ret, 0); // digital off on output 0
-    EXPECT_EQ(wordAt(driver_.board(0x80000002, {0, 0}, 4).out, 0), 0u);
-    EXPECT_EQ(wordAt(driver_.board(0x80000002, {0, 1}, 4).out, 0), 1u); // analog still on
+    ASSERT_NE(driver_.board(BoardSubfunction::SetGammaEnable, {0, 0, 0}, 0).ret,
+              0); // digital off on output 0
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetGammaEnable, {0, 0}, 4).out, 0), 0u);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetGammaEnable, {0, 1}, 4).out, 0),
+              1u); // analog still on
 }
 
 TEST_F(BoardEscape, SetsWithoutAGetKeepTheirValues) {
-    EXPECT_NE(driver_.board(0x80000037, {1, 2, 3, 4}, 0).ret, 0);
-    EXPECT_NE(driver_.board(0x80000038, {9}, 0).ret, 0);
-    EXPECT_NE(driver_.board(0x8000003C, {0x3C3C}, 0).ret, 0);
-    EXPECT_NE(driver_.board(0x80000015, {}, 0).ret, 0);
-    EXPECT_NE(driver_.board(0x80000015, {}, 0).ret, 0);
-    EXPECT_NE(driver_.board(0x80000016, {}, 0).ret, 0);
+    EXPECT_NE(driver_.board(BoardSubfunction::PreSetModeDynamic, {1, 2, 3, 4}, 0).ret, 0);
+    EXPECT_NE(driver_.board(BoardSubfunction::SetModeDynamic, {9}, 0).ret, 0);
+    EXPECT_NE(driver_.board(BoardSubfunction::UnusedSet3C, {0x3C3C}, 0).ret, 0);
+    EXPECT_NE(driver_.board(BoardSubfunction::Unused15, {}, 0).ret, 0);
+    EXPECT_NE(driver_.board(BoardSubfunction::Unused15, {}, 0).ret, 0);
+    EXPECT_NE(driver_.board(BoardSubfunction::Unused16, {}, 0).ret, 0);
     EXPECT_EQ(home_.driverField("preSetModeDynamic"), (std::vector<uint32_t>{1, 2, 3, 4}));
     EXPECT_EQ(home_.driverField("setModeDynamic"), (std::vector<uint32_t>{9}));
     EXPECT_EQ(home_.driverField("subfunction3CValue"), (std::vector<uint32_t>{0x3C3C}));
@@ -105,13 +133,14 @@ TEST_F(BoardEscape, SetsWithoutAGetKeepTheirValues) {
 }
 
 TEST_F(BoardEscape, IndexesOutOfRangeAreRefused) {
-    EXPECT_EQ(driver_.board(0x80000011, {2, 5}, 0).ret, 0); // output 2
-    EXPECT_EQ(driver_.board(0x80000012, {2}, 4).ret, 0);
-    EXPECT_EQ(driver_.board(0x80000003, {0, 2, 1}, 0).ret, 0); // stage 2
-    EXPECT_EQ(driver_.board(0x80000001, {2, 0, 0, 0}, 0).ret, 0);
-    EXPECT_EQ(driver_.board(0x80000013, {1, 2}, 0).ret, 0); // first word not 0
-    EXPECT_EQ(driver_.board(0x80000014, {1}, 4).ret, 0);
-    EXPECT_EQ(driver_.board(0x8000003B, {2}, 10).ret, 0); // sensor set 2
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetVideoDelay, {2, 5}, 0).ret, 0); // output 2
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetVideoDelay, {2}, 4).ret, 0);
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetGammaEnable, {0, 2, 1}, 0).ret, 0); // stage 2
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetGammaValues, {2, 0, 0, 0}, 0).ret, 0);
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetChannelLockMode, {1, 2}, 0).ret,
+              0); // first word not 0
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetChannelLockMode, {1}, 4).ret, 0);
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetSensorBlock, {2}, 10).ret, 0); // sensor set 2
     EXPECT_EQ(home_.driverField("videoDelay"), (std::vector<uint32_t>{0, 0}));
 }
 
@@ -120,7 +149,7 @@ TEST_F(BoardEscape, EveryRowAcceptsItsOwnLayoutAndRefusesOthers) {
         SCOPED_TRACE(row.name);
         const uint32_t in = row.inSize == kt::sim::kVariableInput ? 8 : row.inSize;
         const uint32_t out = row.outSize == kt::sim::kCallerSizedOutput ? 0 : row.outSize;
-        std::vector<uint32_t> request{in, row.code};
+        std::vector<uint32_t> request{in, wireValue(row.code)};
         request.resize(in / 4, 0);
         EXPECT_NE(driver_.escape(DriverClient::kBoard, wordBytes(request), out).ret, 0);
 
@@ -143,7 +172,7 @@ TEST_F(BoardEscape, TheTableCoversEverySubfunctionOnce) {
     const auto table = kt::sim::subfunctionTable();
     ASSERT_EQ(table.size(), 62u);
     for (size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ(table[i].code, 0x80000000u + i);
+        EXPECT_EQ(wireValue(table[i].code), wireValue(BoardSubfunction::GetGammaValues) + i);
 }
 
 TEST_F(BoardEscape, MalformedRequestsAreRefused) {
@@ -152,7 +181,7 @@ TEST_F(BoardEscape, MalformedRequestsAreRefused) {
     EXPECT_EQ(driver_.escape(DriverClient::kBoard, wordBytes({4}), 0).ret, 0); // no subfunction
     EXPECT_EQ(driver_.escape(DriverClient::kBoard, {}, 0).ret, 0);
     // An answer buffer that is missing although a size is given.
-    const Bytes in = wordBytes({8, 0x8000000C});
+    const Bytes in = wordBytes({8, wireValue(BoardSubfunction::GetGenlockMode)});
     EXPECT_EQ(kt::platform::ports().display->extEscape(driver_.dc(), DriverClient::kBoard, 8,
                                                        in.data(), 4, nullptr),
               0);
@@ -165,9 +194,9 @@ TEST_F(BoardEscape, GammaRampsAreKeptPerOutput) {
     Bytes ramp(6144);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = uint8_t(i * 7);
-    ASSERT_NE(driver_.board(0x80000004, {1}, 0, ramp).ret, 0);
-    EXPECT_EQ(driver_.board(0x80000005, {1}, 6144).out, ramp);
-    const Answer identity = driver_.board(0x80000005, {0}, 6144);
+    ASSERT_NE(driver_.board(BoardSubfunction::SetGammaRamp, {1}, 0, ramp).ret, 0);
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetGammaRamp, {1}, 6144).out, ramp);
+    const Answer identity = driver_.board(BoardSubfunction::GetGammaRamp, {0}, 6144);
     ASSERT_NE(identity.ret, 0);
     uint16_t entry512 = 0;
     std::memcpy(&entry512, identity.out.data() + 2 * 512, 2);
@@ -178,41 +207,53 @@ TEST_F(BoardEscape, CustomModesAreReplacedAndReadBack) {
     std::vector<uint32_t> records;
     for (uint32_t i = 0; i < 22; ++i) // two driver timing records
         records.push_back(1000 + i);
-    ASSERT_NE(driver_.board(0x80000008, {}, 0, wordBytes(records)).ret, 0);
-    EXPECT_EQ(wordAt(driver_.board(0x80000006, {}, 4).out, 0), 2u);
-    EXPECT_EQ(wordsOf(driver_.board(0x80000007, {}, 88).out), records);
-    const Answer first = driver_.board(0x80000007, {}, 44);
+    ASSERT_NE(driver_.board(BoardSubfunction::SetCustomModes, {}, 0, wordBytes(records)).ret, 0);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetCustomModeCount, {}, 4).out, 0), 2u);
+    EXPECT_EQ(wordsOf(driver_.board(BoardSubfunction::GetCustomModes, {}, 88).out), records);
+    const Answer first = driver_.board(BoardSubfunction::GetCustomModes, {}, 44);
     ASSERT_NE(first.ret, 0);
     EXPECT_EQ(wordsOf(first.out), std::vector<uint32_t>(records.begin(), records.begin() + 11));
-    EXPECT_EQ(driver_.board(0x80000007, {}, 132).ret, 0); // more than held
-    EXPECT_EQ(driver_.board(0x80000007, {}, 50).ret, 0);  // not whole records
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetCustomModes, {}, 132).ret, 0); // more than held
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetCustomModes, {}, 50).ret, 0);  // not whole records
 
-    ASSERT_NE(driver_.board(0x80000008, {}, 0).ret, 0); // the empty list
-    EXPECT_EQ(wordAt(driver_.board(0x80000006, {}, 4).out, 0), 0u);
-    EXPECT_NE(driver_.escape(DriverClient::kBoard, wordBytes({8, 0x80000007}), 0).ret, 0);
+    ASSERT_NE(driver_.board(BoardSubfunction::SetCustomModes, {}, 0).ret, 0); // the empty list
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetCustomModeCount, {}, 4).out, 0), 0u);
+    EXPECT_NE(driver_
+                  .escape(DriverClient::kBoard,
+                          wordBytes({8, wireValue(BoardSubfunction::GetCustomModes)}), 0)
+                  .ret,
+              0);
 }
 
 TEST_F(BoardEscape, CustomModesBeyondCapacityAreRefused) {
-    ASSERT_NE(driver_.board(0x80000008, {}, 0, wordBytes(std::vector<uint32_t>(11, 7))).ret, 0);
+    ASSERT_NE(
+        driver_
+            .board(BoardSubfunction::SetCustomModes, {}, 0, wordBytes(std::vector<uint32_t>(11, 7)))
+            .ret,
+        0);
     const std::vector<uint32_t> tooMany(11 * 65, 1);
-    EXPECT_EQ(driver_.board(0x80000008, {}, 0, wordBytes(tooMany)).ret, 0);
-    EXPECT_NE(driver_.board(0x80000008, {}, 0, wordBytes(std::vector<uint32_t>(11 * 64, 1))).ret,
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetCustomModes, {}, 0, wordBytes(tooMany)).ret, 0);
+    EXPECT_NE(driver_
+                  .board(BoardSubfunction::SetCustomModes, {}, 0,
+                         wordBytes(std::vector<uint32_t>(11 * 64, 1)))
+                  .ret,
               0);
-    EXPECT_EQ(wordAt(driver_.board(0x80000006, {}, 4).out, 0), 64u);
-    EXPECT_EQ(driver_.board(0x80000008, {}, 0, Bytes(30, 0)).ret, 0); // partial record
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetCustomModeCount, {}, 4).out, 0), 64u);
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetCustomModes, {}, 0, Bytes(30, 0)).ret,
+              0); // partial record
 }
 
 TEST_F(BoardEscape, CurrentModeTimingIs1280x1024At60) {
-    const Answer timing = driver_.board(0x8000003A, {}, 44);
+    const Answer timing = driver_.board(BoardSubfunction::GetCurrentTiming, {}, 44);
     ASSERT_NE(timing.ret, 0);
     EXPECT_EQ(wordsOf(timing.out),
               (std::vector<uint32_t>{108000, 1280, 1328, 112, 1688, 0, 1024, 1025, 3, 1066, 0}));
 }
 
 TEST_F(BoardEscape, VerticalSyncStatusIsWhatTheDriverHolds) {
-    EXPECT_EQ(wordAt(driver_.board(0x80000039, {}, 4).out, 0), 0u);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::VerticalSyncAlign, {}, 4).out, 0), 0u);
     home_.setDriverField("verticalSyncAlignStatus", {7});
-    EXPECT_EQ(wordAt(driver_.board(0x80000039, {}, 4).out, 0), 7u);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::VerticalSyncAlign, {}, 4).out, 0), 7u);
 }
 
 // Degrees from the raw codes, the way the board's sensors encode them.
@@ -229,7 +270,7 @@ int fanRpm(uint8_t raw) {
 TEST_F(BoardEscape, SensorBlocksFollowAPlausibleThermalModel) {
     for (uint32_t set = 0; set < 2; ++set) {
         SCOPED_TRACE(set);
-        const Answer block = driver_.board(0x8000003B, {set}, 10);
+        const Answer block = driver_.board(BoardSubfunction::GetSensorBlock, {set}, 10);
         ASSERT_NE(block.ret, 0);
         for (size_t byte : {0, 6, 7, 8, 9}) {
             EXPECT_GT(boardCelsius(block.out[byte]), 15.0);
@@ -249,14 +290,15 @@ TEST_F(BoardEscape, SensorBlocksFollowAPlausibleThermalModel) {
 TEST_F(BoardEscape, AFixedSensorReadingReplacesTheModel) {
     const std::vector<uint8_t> reading{100, 1, 255, 135, 100, 200, 0, 0, 50, 200};
     home_.setSensorReading(reading, 1);
-    EXPECT_EQ(driver_.board(0x8000003B, {1}, 10).out, reading);
-    EXPECT_NE(driver_.board(0x8000003B, {0}, 10).out, reading); // set 0 still modelled
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetSensorBlock, {1}, 10).out, reading);
+    EXPECT_NE(driver_.board(BoardSubfunction::GetSensorBlock, {0}, 10).out,
+              reading); // set 0 still modelled
 }
 
 TEST_F(BoardEscape, DumpWritesTheEventFile) {
-    ASSERT_NE(driver_.board(0x8000000B, {2}, 0).ret, 0);
-    ASSERT_NE(driver_.board(0x8000000D, {3}, 0).ret, 0);
-    ASSERT_NE(driver_.board(0x8000003D, {}, 0).ret, 0);
+    ASSERT_NE(driver_.board(BoardSubfunction::SetGenlockMode, {2}, 0).ret, 0);
+    ASSERT_NE(driver_.board(BoardSubfunction::SetSwapInterval, {3}, 0).ret, 0);
+    ASSERT_NE(driver_.board(BoardSubfunction::DumpEventFile, {}, 0).ret, 0);
     std::ifstream file(home_.file("events/DISPLAY1.log"));
     std::stringstream text;
     text << file.rdbuf();
@@ -270,9 +312,10 @@ TEST_F(BoardEscape, DumpWritesTheEventFile) {
 }
 
 // A stock driver answers only the gamma values of the board escape.
-bool stockAnswers(const char* preset, uint32_t subfunction) {
+bool stockAnswers(const char* preset, BoardSubfunction subfunction) {
     return std::string_view(preset) == "radeon-9800pro" &&
-           (subfunction == 0x80000000 || subfunction == 0x80000001);
+           (subfunction == BoardSubfunction::GetGammaValues ||
+            subfunction == BoardSubfunction::SetGammaValues);
 }
 
 TEST(BoardEscapeOnOtherAdapters, StockAndOtherDriversRefuseIt) {
@@ -285,7 +328,7 @@ TEST(BoardEscapeOnOtherAdapters, StockAndOtherDriversRefuseIt) {
                 continue;
             const uint32_t in = row.inSize == kt::sim::kVariableInput ? 8 : row.inSize;
             const uint32_t out = row.outSize == kt::sim::kCallerSizedOutput ? 0 : row.outSize;
-            std::vector<uint32_t> request{in, row.code};
+            std::vector<uint32_t> request{in, wireValue(row.code)};
             request.resize(in / 4, 0);
             EXPECT_EQ(driver.escape(DriverClient::kBoard, wordBytes(request), out).ret, 0)
                 << row.name;
@@ -297,19 +340,23 @@ TEST(BoardEscapeOnOtherAdapters, EachStockHeadKeepsItsGammaValues) {
     SimHome home("radeon-9800pro");
     DriverClient primary(0), secondary(1);
     const uint32_t gamma22 = floatBits(2.2f), gamma18 = floatBits(1.8f);
-    ASSERT_NE(primary.board(0x80000001, {0, gamma22, gamma22, gamma22}, 0).ret, 0);
-    ASSERT_NE(secondary.board(0x80000001, {1, gamma18, gamma18, gamma18}, 0).ret, 0);
-    EXPECT_EQ(wordsOf(primary.board(0x80000000, {0}, 12).out),
+    ASSERT_NE(
+        primary.board(BoardSubfunction::SetGammaValues, {0, gamma22, gamma22, gamma22}, 0).ret, 0);
+    ASSERT_NE(
+        secondary.board(BoardSubfunction::SetGammaValues, {1, gamma18, gamma18, gamma18}, 0).ret,
+        0);
+    EXPECT_EQ(wordsOf(primary.board(BoardSubfunction::GetGammaValues, {0}, 12).out),
               (std::vector<uint32_t>{gamma22, gamma22, gamma22}));
-    EXPECT_EQ(wordsOf(secondary.board(0x80000000, {1}, 12).out),
+    EXPECT_EQ(wordsOf(secondary.board(BoardSubfunction::GetGammaValues, {1}, 12).out),
               (std::vector<uint32_t>{gamma18, gamma18, gamma18}));
-    EXPECT_EQ(primary.board(0x80000009, {}, 4).ret, 0); // nothing else of the board escape
+    EXPECT_EQ(primary.board(BoardSubfunction::GetDeviceId, {}, 4).ret,
+              0); // nothing else of the board escape
 }
 
 TEST(BoardEscapeOnOtherAdapters, ABoardAfterAStockAdapterAnswers) {
     SimHome home("stock-before-board");
     DriverClient board(2);
-    EXPECT_EQ(wordAt(board.board(0x80000009, {}, 4).out, 0), 0x508u);
+    EXPECT_EQ(wordAt(board.board(BoardSubfunction::GetDeviceId, {}, 4).out, 0), 0x508u);
 }
 
 } // namespace

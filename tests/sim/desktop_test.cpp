@@ -4,6 +4,7 @@
 #include "driver_client.h"
 #include "sim_home.h"
 
+#include "seam/escape_codes.h"
 #include "seam/platform.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
 using kt::test::DriverClient;
 using kt::test::runKtsim;
 using kt::test::SimHome;
@@ -144,7 +146,7 @@ TEST(DesktopModes, AnAppliedChangeIsSeenByEveryProcessAndMovesTheTiming) {
     EXPECT_EQ(json["current"]["changes"], 1);
 
     DriverClient driver;
-    const auto timing = wordsOf(driver.board(0x8000003A, {}, 44).out);
+    const auto timing = wordsOf(driver.board(BoardSubfunction::GetCurrentTiming, {}, 44).out);
     EXPECT_EQ(timing[0], 78750u);
     EXPECT_EQ(timing[1], 1024u);
 }

@@ -3,6 +3,7 @@
 // built word by word.
 #pragma once
 
+#include "seam/escape_codes.h"
 #include "seam/platform.h"
 
 #include <cstdint>
@@ -49,8 +50,8 @@ struct Answer {
 
 class DriverClient {
 public:
-    static constexpr int32_t kQuery = 0x7306;
-    static constexpr int32_t kBoard = 0x6000060;
+    static constexpr int32_t kQuery = platform::escape::kDriverQueryEscape;
+    static constexpr int32_t kBoard = platform::escape::kBoardEscape;
 
     // A device context on display device `index` of the current machine.
     explicit DriverClient(uint32_t index = 0) {
@@ -77,12 +78,18 @@ public:
     }
 
     // Board escape: {8 + 4n, subfunction, args...}, raw answer of outSize bytes.
+    // Each request takes its code by name, or as a number the driver knows no
+    // name for.
     Answer board(uint32_t subfunction, std::vector<uint32_t> args, uint32_t outSize,
                  const Bytes& payload = {}) const {
         args.insert(args.begin(), {uint32_t(8 + 4 * args.size() + payload.size()), subfunction});
         Bytes in = wordBytes(args);
         in.insert(in.end(), payload.begin(), payload.end());
         return escape(kBoard, in, outSize);
+    }
+    Answer board(platform::escape::BoardSubfunction subfunction, std::vector<uint32_t> args,
+                 uint32_t outSize, const Bytes& payload = {}) const {
+        return board(platform::escape::wireValue(subfunction), std::move(args), outSize, payload);
     }
 
     // Driver query escape: {16 + payload, subfunction, parameter, 0}, output
@@ -96,10 +103,18 @@ public:
             std::memcpy(preset.data(), &outSize, 4);
         return escape(kQuery, in, outSize, preset);
     }
+    Answer query(platform::escape::QuerySubfunction subfunction, uint32_t parameter,
+                 uint32_t outSize, const Bytes& payload = {}) const {
+        return query(platform::escape::wireValue(subfunction), parameter, outSize, payload);
+    }
 
     // Direct board escape with raw argument words.
     Answer direct(int32_t code, const std::vector<uint32_t>& args, uint32_t outSize) const {
         return escape(code, wordBytes(args), outSize);
+    }
+    Answer direct(platform::escape::DirectEscape code, const std::vector<uint32_t>& args,
+                  uint32_t outSize) const {
+        return direct(platform::escape::wireValue(code), args, outSize);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "platform/sim/description/faults.h"
 #include "platform/sim/driver/driver_state.h"
+#include "seam/escape_codes.h"
 
 #include <cstddef>
 #include <fcntl.h>
@@ -12,6 +13,9 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::DirectEscape;
+using kt::platform::escape::QuerySubfunction;
 using kt::test::Answer;
 using kt::test::DriverClient;
 using kt::test::SimHome;
@@ -29,32 +33,35 @@ protected:
 
 TEST_F(Faults, AFailingSubfunctionAnswersZeroAndChangesNothing) {
     home_.setFault("escape=0x6000060:0x8000000B:fail");
-    EXPECT_EQ(driver_.board(0x8000000B, {2}, 0).ret, 0);
-    EXPECT_EQ(wordAt(driver_.board(0x8000000C, {}, 4).out, 0), 1u); // still the power-on master
-    EXPECT_NE(driver_.board(0x8000000D, {3}, 0).ret, 0);            // other subfunctions work
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetGenlockMode, {2}, 0).ret, 0);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetGenlockMode, {}, 4).out, 0),
+              1u); // still the power-on master
+    EXPECT_NE(driver_.board(BoardSubfunction::SetSwapInterval, {3}, 0).ret,
+              0); // other subfunctions work
 }
 
 TEST_F(Faults, AFailingEscapeWithoutSubfunctionFailsThemAll) {
     home_.setFault("escape=0x6000060:fail");
-    EXPECT_EQ(driver_.board(0x80000009, {}, 4).ret, 0);
-    EXPECT_EQ(driver_.board(0x8000000D, {3}, 0).ret, 0);
-    EXPECT_EQ(driver_.query(0x110004, 0, 1288).ret, 0); // another family is untouched
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetDeviceId, {}, 4).ret, 0);
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetSwapInterval, {3}, 0).ret, 0);
+    EXPECT_EQ(driver_.query(QuerySubfunction::GetRegistryPath, 0, 1288).ret,
+              0); // another family is untouched
 }
 
 TEST_F(Faults, AFailingQueryAnswersOneAndWritesNothing) {
     home_.setFault("escape=0x7306:0x110004:fail");
-    const Answer answer = driver_.query(0x110004, 0, 1288);
+    const Answer answer = driver_.query(QuerySubfunction::GetRegistryPath, 0, 1288);
     EXPECT_EQ(answer.ret, 1);
     EXPECT_EQ(answer.out[4], 0);
 }
 
 TEST_F(Faults, ANegativeAnswerFollowsTheAction) {
     home_.setFault("escape=0x6000060:0x8000000B:negative");
-    EXPECT_EQ(driver_.board(0x8000000B, {2}, 0).ret, -1);
-    EXPECT_EQ(wordAt(driver_.board(0x8000000C, {}, 4).out, 0), 2u);
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetGenlockMode, {2}, 0).ret, -1);
+    EXPECT_EQ(wordAt(driver_.board(BoardSubfunction::GetGenlockMode, {}, 4).out, 0), 2u);
 
     home_.setFault("escape=0x7306:0x110004:negative");
-    const Answer path = driver_.query(0x110004, 0, 1288);
+    const Answer path = driver_.query(QuerySubfunction::GetRegistryPath, 0, 1288);
     EXPECT_EQ(path.ret, -1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(path.out.data()) + 4),
               home_.machine().devices[0].driverKey);
@@ -62,18 +69,19 @@ TEST_F(Faults, ANegativeAnswerFollowsTheAction) {
 
 TEST_F(Faults, ARefusedRequestStaysAFailureUnderANegativeFault) {
     home_.setFault("escape=0x6000060:negative");
-    EXPECT_EQ(driver_.board(0x80000011, {2, 1}, 0).ret, 0); // output 2 does not exist
+    EXPECT_EQ(driver_.board(BoardSubfunction::SetVideoDelay, {2, 1}, 0).ret,
+              0); // output 2 does not exist
 }
 
 TEST_F(Faults, DirectEscapesFailToo) {
     home_.setFault("escape=0x6000046:fail");
-    EXPECT_EQ(driver_.direct(0x6000046, {0, 0x2A, 0x11}, 0).ret, 0);
-    EXPECT_NE(wordAt(driver_.direct(0x6000047, {0, 0x2A, 0}, 4).out, 0), 0x11u);
+    EXPECT_EQ(driver_.direct(DirectEscape::SetLM80Register, {0, 0x2A, 0x11}, 0).ret, 0);
+    EXPECT_NE(wordAt(driver_.direct(DirectEscape::GetLM80Register, {0, 0x2A, 0}, 4).out, 0), 0x11u);
 }
 
 TEST_F(Faults, ThePathAnswerCanLackItsNul) {
     home_.setFault("path-no-nul");
-    const Answer answer = driver_.query(0x110004, 0, 1288);
+    const Answer answer = driver_.query(QuerySubfunction::GetRegistryPath, 0, 1288);
     ASSERT_EQ(answer.ret, 0);
     const std::string key = home_.machine().devices[0].driverKey;
     EXPECT_EQ(std::string(answer.out.begin() + 4, answer.out.begin() + 4 + key.size()), key);
@@ -187,9 +195,9 @@ TEST(DisplayWalk, ReadsTheSwitchesWhenItStarts) {
 
 TEST_F(Faults, SwitchingOffRestoresTheDriver) {
     home_.setFault("escape=0x6000060:0x80000009:fail");
-    EXPECT_EQ(driver_.board(0x80000009, {}, 4).ret, 0);
+    EXPECT_EQ(driver_.board(BoardSubfunction::GetDeviceId, {}, 4).ret, 0);
     home_.setFault("escape=0x6000060:0x80000009:fail", false);
-    EXPECT_NE(driver_.board(0x80000009, {}, 4).ret, 0);
+    EXPECT_NE(driver_.board(BoardSubfunction::GetDeviceId, {}, 4).ret, 0);
 }
 
 TEST_F(Faults, FaultsAreRecordedInTheMachine) {

@@ -8,6 +8,7 @@
 
 #include "platform/sim/admin/admin.h"
 #include "platform/sim/device/device_state_file.h"
+#include "seam/escape_codes.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
 using kt::test::DriverClient;
 using kt::test::SimHome;
 using kt::test::wordAt;
@@ -216,7 +218,7 @@ Snapshot snapshotOf(const SimHome& home) {
 // permissions; the child answers the number of the first check that failed.
 TEST(ReadOnlyHome, ReadsWorkAndChangesAreRefusedWithoutWritingAByte) {
     SimHome home;
-    DriverClient(0).board(0x8000000B, {2}, 0); // genlock mode 2
+    DriverClient(0).board(BoardSubfunction::SetGenlockMode, {2}, 0); // genlock mode 2
     const std::string key = driverKey(home);
     setModes(home, fs::perms(0444), fs::perms(0555));
     const Snapshot before = snapshotOf(home);
@@ -232,9 +234,9 @@ TEST(ReadOnlyHome, ReadsWorkAndChangesAreRefusedWithoutWritingAByte) {
         };
         expect(open(home.file("driver.state").c_str(), O_RDWR) < 0); // 1: the home is read-only
         DriverClient driver;
-        expect(wordAt(driver.board(0x8000000C, {}, 4).out, 0) == 2); // 2
-        expect(driver.board(0x8000000B, {1}, 0).ret == 0);           // 3: refused
-        expect(wordAt(driver.board(0x8000000C, {}, 4).out, 0) == 2); // 4
+        expect(wordAt(driver.board(BoardSubfunction::GetGenlockMode, {}, 4).out, 0) == 2); // 2
+        expect(driver.board(BoardSubfunction::SetGenlockMode, {1}, 0).ret == 0); // 3: refused
+        expect(wordAt(driver.board(BoardSubfunction::GetGenlockMode, {}, 4).out, 0) == 2); // 4
         kt::platform::RegistryKey handle = nullptr;
         expect(registry().openKey(key.c_str(), reg::kKeyRead, &handle) == reg::kSuccess); // 5
         uint32_t size = 0;

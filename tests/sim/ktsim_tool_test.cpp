@@ -1,5 +1,6 @@
 // The ktsim tool, run as its own process against the test's home.
 #include "driver_client.h"
+#include "seam/escape_codes.h"
 #include "sim_home.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::DirectEscape;
+using kt::platform::escape::wireValue;
 using kt::test::DriverClient;
 using kt::test::ProcessResult;
 using kt::test::runKtsim;
@@ -153,7 +157,7 @@ TEST(KtsimTool, EveryReportIsJson) {
     SimHome home("board-before-stock");
     ASSERT_EQ(runKtsim({"trace", "on"}).exitCode, kOk);
     DriverClient driver;
-    driver.board(0x8000000D, {2}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {2}, 0);
     const std::string key = "HKLM\\" + home.machine().devices[0].driverKey;
     const std::vector<std::vector<std::string>> reports = {
         {"show"},
@@ -193,12 +197,12 @@ TEST(KtsimTool, ADamagedTraceLineIsReportedNotCopied) {
     SimHome home;
     ASSERT_EQ(runKtsim({"trace", "on"}).exitCode, kOk);
     DriverClient driver;
-    driver.board(0x8000000D, {5}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {5}, 0);
     {
         std::ofstream file(home.file("trace.jsonl"), std::ios::app);
         file << "{\"kind\":\"escape\",\"pid\":1,\"dev\n[1,2]\n\"text\"\n";
     }
-    driver.board(0x8000000D, {6}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {6}, 0);
     for (const char* view : {"--json", ""}) {
         std::vector<std::string> args{"trace", "show"};
         if (*view != '\0')
@@ -222,7 +226,7 @@ TEST(KtsimTool, InitMakesAMachineAndRefusesToReplaceOne) {
     result = runKtsim({"init", "--preset", "710q-128", "--force"});
     EXPECT_EQ(result.exitCode, kOk) << result.err;
     DriverClient driver;
-    EXPECT_EQ(wordAt(driver.board(0x80000009, {}, 4).out, 0), 0x504u);
+    EXPECT_EQ(wordAt(driver.board(BoardSubfunction::GetDeviceId, {}, 4).out, 0), 0x504u);
 
     result = runKtsim({"init", "--preset", "910x", "--force"});
     EXPECT_EQ(result.exitCode, kUsage);
@@ -232,9 +236,9 @@ TEST(KtsimTool, InitMakesAMachineAndRefusesToReplaceOne) {
 TEST(KtsimTool, InitResetsTheDriverState) {
     SimHome home;
     DriverClient driver;
-    driver.board(0x8000000D, {9}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {9}, 0);
     ASSERT_EQ(runKtsim({"init", "--preset", "720q", "--force"}).exitCode, kOk);
-    EXPECT_EQ(wordAt(driver.board(0x8000000E, {}, 4).out, 0), 1u);
+    EXPECT_EQ(wordAt(driver.board(BoardSubfunction::GetSwapInterval, {}, 4).out, 0), 1u);
 }
 
 TEST(KtsimTool, PresetsListsEveryMachine) {
@@ -249,9 +253,9 @@ TEST(KtsimTool, PresetsListsEveryMachine) {
 TEST(KtsimTool, ShowJsonHoldsTheMachineAndItsDriverDecoded) {
     SimHome home("725d");
     DriverClient driver;
-    driver.board(0x8000000B, {2}, 0);
-    driver.board(0x80000017, {77}, 0);
-    driver.board(0x80000015, {}, 0);
+    driver.board(BoardSubfunction::SetGenlockMode, {2}, 0);
+    driver.board(BoardSubfunction::UnusedSet17, {77}, 0);
+    driver.board(BoardSubfunction::Unused15, {}, 0);
     home.setFault("path-no-nul");
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"show", "--json"}, {"--json", "show"}}) {
@@ -280,8 +284,8 @@ TEST(KtsimTool, ShowJsonHoldsTheMachineAndItsDriverDecoded) {
 TEST(KtsimTool, ShowSummarisesTheMachine) {
     SimHome home("720q");
     DriverClient driver;
-    driver.board(0x8000001D, {1}, 0);
-    driver.board(0x8000001F, {16}, 0);
+    driver.board(BoardSubfunction::SetVideoOverlapEnable, {1}, 0);
+    driver.board(BoardSubfunction::SetVideoOverlapPixels, {16}, 0);
     home.setFault("no-adapters");
     const ProcessResult result = runKtsim({"show"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;
@@ -296,7 +300,7 @@ TEST(KtsimTool, ShowSummarisesTheMachine) {
 TEST(KtsimTool, ShowSectionNarrowsEitherView) {
     SimHome home("720q");
     DriverClient driver;
-    driver.board(0x8000000B, {0}, 0);
+    driver.board(BoardSubfunction::SetGenlockMode, {0}, 0);
     ProcessResult result = runKtsim({"show", "sync"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;
     EXPECT_TRUE(contains(result.out, "genlockMode: slave (0)")) << result.out;
@@ -318,12 +322,12 @@ TEST(KtsimTool, ShowSectionNarrowsEitherView) {
 TEST(KtsimTool, ShowNamesTheSynchronisationState) {
     SimHome home("720q");
     DriverClient driver;
-    driver.board(0x8000000B, {2}, 0);
-    driver.board(0x80000023, {1}, 0);
-    driver.board(0x80000011, {1, 40}, 0);
-    driver.direct(0x600003C, {uint32_t(-3)}, 0);
-    driver.direct(0x6000045, {}, 4);
-    driver.direct(0x6000045, {}, 4);
+    driver.board(BoardSubfunction::SetGenlockMode, {2}, 0);
+    driver.board(BoardSubfunction::SetSyncMode, {1}, 0);
+    driver.board(BoardSubfunction::SetVideoDelay, {1, 40}, 0);
+    driver.direct(DirectEscape::SetMasterDCMsAnalog, {uint32_t(-3)}, 0);
+    driver.direct(DirectEscape::ResetSlaveFifo, {}, 4);
+    driver.direct(DirectEscape::ResetSlaveFifo, {}, 4);
     const ProcessResult result = runKtsim({"show", "--json"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;
     const nlohmann::json sync = nlohmann::json::parse(result.out)["displays"][0]["board"]["sync"];
@@ -379,12 +383,12 @@ TEST(KtsimTool, FaultsAreSwitchedListedAndCleared) {
     DriverClient driver;
     EXPECT_EQ(runKtsim({"fault", "on", "escape=0x6000060:0x80000009:fail"}).exitCode, kOk);
     EXPECT_EQ(runKtsim({"fault", "on", "registry=readonly"}).exitCode, kOk);
-    EXPECT_EQ(driver.board(0x80000009, {}, 4).ret, 0);
+    EXPECT_EQ(driver.board(BoardSubfunction::GetDeviceId, {}, 4).ret, 0);
     EXPECT_EQ(runKtsim({"fault", "list"}).out,
               "escape=0x6000060:0x80000009:fail\nregistry=readonly\n");
 
     EXPECT_EQ(runKtsim({"fault", "off", "escape=0x6000060:0x80000009:fail"}).exitCode, kOk);
-    EXPECT_NE(driver.board(0x80000009, {}, 4).ret, 0);
+    EXPECT_NE(driver.board(BoardSubfunction::GetDeviceId, {}, 4).ret, 0);
     const ProcessResult notOn = runKtsim({"fault", "off", "no-adapters"});
     EXPECT_EQ(notOn.exitCode, kFailed);
     EXPECT_TRUE(contains(notOn.err, "fault no-adapters is not on"));
@@ -397,7 +401,7 @@ TEST(KtsimTool, TraceShowsWhatTheLibrarySent) {
     SimHome home;
     EXPECT_EQ(runKtsim({"trace", "on"}).exitCode, kOk);
     DriverClient driver;
-    driver.board(0x8000000D, {5}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {5}, 0);
     ProcessResult result = runKtsim({"trace", "show"});
     EXPECT_EQ(result.exitCode, kOk);
     EXPECT_TRUE(contains(result.out, " \\\\.\\DISPLAY1 escape 0x6000060:0x8000000D in "
@@ -405,7 +409,7 @@ TEST(KtsimTool, TraceShowsWhatTheLibrarySent) {
         << result.out;
     result = runKtsim({"trace", "show", "--json"});
     const nlohmann::json record = nlohmann::json::parse(result.out);
-    EXPECT_EQ(record["subfunction"], 0x8000000D);
+    EXPECT_EQ(record["subfunction"], wireValue(BoardSubfunction::SetSwapInterval));
     EXPECT_EQ(record["result"], 1);
     // "2026-12-15T07:40:01.250000Z": UTC, to the microsecond.
     const std::string time = record["time"];
@@ -413,7 +417,7 @@ TEST(KtsimTool, TraceShowsWhatTheLibrarySent) {
     EXPECT_EQ(time.substr(10, 1) + time.substr(19, 1) + time.substr(26), "T.Z") << time;
 
     EXPECT_EQ(runKtsim({"trace", "off"}).exitCode, kOk);
-    driver.board(0x8000000D, {6}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {6}, 0);
     EXPECT_EQ(home.escapes().size(), 1u);
     EXPECT_EQ(runKtsim({"trace", "clear"}).exitCode, kOk);
     EXPECT_EQ(runKtsim({"trace", "show"}).out, "");
@@ -424,7 +428,7 @@ TEST(KtsimTool, DriverValuesAndSensorReadingsCanBeSet) {
     EXPECT_EQ(runKtsim({"driver", "set", "DISPLAY1", "verticalSyncAlignStatus", "7"}).exitCode,
               kOk);
     DriverClient driver;
-    EXPECT_EQ(wordAt(driver.board(0x80000039, {}, 4).out, 0), 7u);
+    EXPECT_EQ(wordAt(driver.board(BoardSubfunction::VerticalSyncAlign, {}, 4).out, 0), 7u);
     EXPECT_EQ(runKtsim({"driver", "get", "0", "spatialTile"}).out, "0x0 0x0 0x0 0x0\n");
 
     ProcessResult result = runKtsim({"driver", "set", "0", "spatialTile", "1"});
@@ -438,7 +442,7 @@ TEST(KtsimTool, DriverValuesAndSensorReadingsCanBeSet) {
                         "50", "200"})
                   .exitCode,
               kOk);
-    EXPECT_EQ(driver.board(0x8000003B, {0}, 10).out,
+    EXPECT_EQ(driver.board(BoardSubfunction::GetSensorBlock, {0}, 10).out,
               (kt::test::Bytes{100, 1, 255, 135, 100, 200, 0, 0, 50, 200}));
     EXPECT_EQ(
         runKtsim({"sensor", "set", "0", "0", "256", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
@@ -464,7 +468,7 @@ TEST(KtsimDisplayViews, GammaSummaryCsvAndJson) {
     SimHome home("720q");
     DriverClient driver;
     const uint32_t gamma22 = kt::test::floatBits(2.2f);
-    driver.board(0x80000001, {1, gamma22, gamma22, gamma22}, 0);
+    driver.board(BoardSubfunction::SetGammaValues, {1, gamma22, gamma22, gamma22}, 0);
 
     ProcessResult result = runKtsim({"gamma", "0"});
     ASSERT_EQ(result.exitCode, kOk) << result.err;

@@ -9,6 +9,7 @@
 #include "platform/sim/driver/driver_state.h"
 
 #include "platform/sim/description/machine.h"
+#include "seam/escape_codes.h"
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,10 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::QuerySubfunction;
+using kt::platform::escape::wireValue;
 using kt::test::DriverClient;
 using kt::test::SimHome;
 using kt::test::wordAt;
@@ -236,11 +241,11 @@ TEST(Home, FirstUseCreatesTheDefaultMachine) {
     const std::string fresh = scratch.path() + "/nested/home";
     ScopedEnv env("KTSIM_HOME", fresh.c_str());
     DriverClient driver;
-    EXPECT_EQ(wordAt(driver.board(0x80000009, {}, 4).out, 0), 0x508u);
+    EXPECT_EQ(wordAt(driver.board(BoardSubfunction::GetDeviceId, {}, 4).out, 0), 0x508u);
     EXPECT_TRUE(fs::exists(fresh + "/machine.json"));
     EXPECT_TRUE(fs::exists(fresh + "/driver.state"));
     kt::platform::RegistryKey key = nullptr;
-    const kt::test::Answer path = driver.query(0x110004, 0, 1288);
+    const kt::test::Answer path = driver.query(QuerySubfunction::GetRegistryPath, 0, 1288);
     ASSERT_EQ(
         registry().openKey(reinterpret_cast<const char*>(path.out.data()) + 4, reg::kKeyRead, &key),
         reg::kSuccess);
@@ -301,7 +306,7 @@ TEST(Home, ADamagedStateFileIsKeptAndTold) {
     for (const auto& [name, damage] : damages) {
         SCOPED_TRACE(name);
         SimHome home;
-        DriverClient(0).board(0x8000000D, {9}, 0);
+        DriverClient(0).board(BoardSubfunction::SetSwapInterval, {9}, 0);
         damage(home.file("driver.state"));
         const std::string damaged = [&] {
             std::ifstream file(home.file("driver.state"), std::ios::binary);
@@ -310,7 +315,8 @@ TEST(Home, ADamagedStateFileIsKeptAndTold) {
         testing::internal::CaptureStderr();
         home.clearFaults(); // rewrites machine.json, so the machine is opened anew
         DriverClient driver;
-        EXPECT_EQ(wordAt(driver.board(0x8000000E, {}, 4).out, 0), 1u); // power-on value again
+        EXPECT_EQ(wordAt(driver.board(BoardSubfunction::GetSwapInterval, {}, 4).out, 0),
+                  1u); // power-on value again
         const std::string err = testing::internal::GetCapturedStderr();
 
         std::vector<fs::path> kept;
@@ -332,15 +338,16 @@ TEST(Home, ADamagedStateFileIsKeptAndTold) {
 
 TEST(Handles, UnknownAndReleasedDeviceContextsAnswerFailure) {
     SimHome home;
-    const kt::test::Bytes in = kt::test::wordBytes({8, 0x8000000C});
+    const kt::test::Bytes in =
+        kt::test::wordBytes({8, wireValue(BoardSubfunction::GetGenlockMode)});
     uint32_t out = 0;
     kt::platform::DeviceContext dc = display().createDC("\\\\.\\display1"); // any case
     ASSERT_NE(dc, nullptr);
-    EXPECT_NE(display().extEscape(dc, 0x6000060, 8, in.data(), 4, &out), 0);
+    EXPECT_NE(display().extEscape(dc, kBoardEscape, 8, in.data(), 4, &out), 0);
     display().deleteDC(dc);
-    EXPECT_EQ(display().extEscape(dc, 0x6000060, 8, in.data(), 4, &out), 0);
-    EXPECT_EQ(display().extEscape(nullptr, 0x6000060, 8, in.data(), 4, &out), 0);
-    EXPECT_EQ(display().extEscape(reinterpret_cast<void*>(uintptr_t(0x1234)), 0x6000060, 8,
+    EXPECT_EQ(display().extEscape(dc, kBoardEscape, 8, in.data(), 4, &out), 0);
+    EXPECT_EQ(display().extEscape(nullptr, kBoardEscape, 8, in.data(), 4, &out), 0);
+    EXPECT_EQ(display().extEscape(reinterpret_cast<void*>(uintptr_t(0x1234)), kBoardEscape, 8,
                                   in.data(), 4, &out),
               0);
     display().deleteDC(dc); // twice: ignored
@@ -367,8 +374,8 @@ TEST(Handles, ADeviceContextStaysWithItsMachine) {
     DriverClient onFirst;
     SimHome second("725q");
     DriverClient onSecond;
-    EXPECT_EQ(wordAt(onFirst.board(0x80000009, {}, 4).out, 0), 0x507u);
-    EXPECT_EQ(wordAt(onSecond.board(0x80000009, {}, 4).out, 0), 0x50Au);
+    EXPECT_EQ(wordAt(onFirst.board(BoardSubfunction::GetDeviceId, {}, 4).out, 0), 0x507u);
+    EXPECT_EQ(wordAt(onSecond.board(BoardSubfunction::GetDeviceId, {}, 4).out, 0), 0x50Au);
 }
 
 } // namespace

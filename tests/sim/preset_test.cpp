@@ -5,6 +5,7 @@
 
 #include "platform/sim/admin/admin.h"
 #include "platform/sim/description/presets.h"
+#include "seam/escape_codes.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -12,12 +13,10 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
 using kt::test::DriverClient;
 using kt::test::SimHome;
 using kt::test::wordAt;
-
-constexpr uint32_t kGetDeviceId = 0x80000009;
-constexpr uint32_t kGetChips = 0x8000000A;
 
 struct BoardPreset {
     const char* preset;
@@ -38,10 +37,10 @@ TEST_P(BoardPresetTest, TheBoardReportsItsIdAndChips) {
     EXPECT_FALSE(kt::platform::ports().display->enumDisplayDevice(1, device));
 
     DriverClient driver;
-    const kt::test::Answer id = driver.board(kGetDeviceId, {}, 4);
+    const kt::test::Answer id = driver.board(BoardSubfunction::GetDeviceId, {}, 4);
     ASSERT_NE(id.ret, 0);
     EXPECT_EQ(wordAt(id.out, 0), expected.deviceId);
-    const kt::test::Answer chips = driver.board(kGetChips, {}, 4);
+    const kt::test::Answer chips = driver.board(BoardSubfunction::GetNumberOfChips, {}, 4);
     ASSERT_NE(chips.ret, 0);
     EXPECT_EQ(wordAt(chips.out, 0), expected.chips);
 }
@@ -110,8 +109,8 @@ TEST(Presets, EveryPresetMakesAValidMachine) {
 TEST(Presets, TheDefaultMachineIsThe720q) {
     SimHome home; // SimHome's default is the sim's default preset
     DriverClient driver;
-    EXPECT_EQ(wordAt(driver.board(kGetDeviceId, {}, 4).out, 0), 0x508u);
-    EXPECT_EQ(wordAt(driver.board(kGetChips, {}, 4).out, 0), 4u);
+    EXPECT_EQ(wordAt(driver.board(BoardSubfunction::GetDeviceId, {}, 4).out, 0), 0x508u);
+    EXPECT_EQ(wordAt(driver.board(BoardSubfunction::GetNumberOfChips, {}, 4).out, 0), 4u);
     EXPECT_EQ(kt::sim::kDefaultPreset, "720q");
 }
 

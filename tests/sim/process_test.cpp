@@ -6,6 +6,7 @@
 #include "sim_home.h"
 
 #include "platform/sim/admin/admin.h"
+#include "seam/escape_codes.h"
 #include "seam/platform.h"
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
 using kt::test::ChildExit;
 using kt::test::ChildProcess;
 using kt::test::DriverClient;
@@ -25,7 +27,7 @@ using kt::test::SimHome;
 using kt::test::startChild;
 using kt::test::wordAt;
 
-constexpr uint32_t kCountedCommand = 0x80000015; // the driver counts each one
+constexpr BoardSubfunction kCountedCommand = BoardSubfunction::Unused15; // counted by the driver
 
 // Whether this process has a file of the home open: its descriptors' links.
 bool holdsOpen(const std::string& path) {
@@ -46,7 +48,7 @@ TEST(SharedState, TheRegistryIsOpenedOnFirstUse) {
     ASSERT_FALSE(std::filesystem::exists(home.file("registry.db-wal")));
     const ChildExit end = runInChild([&] {
         DriverClient driver;
-        if (wordAt(driver.board(0x80000009, {}, 4).out, 0) != 0x508)
+        if (wordAt(driver.board(BoardSubfunction::GetDeviceId, {}, 4).out, 0) != 0x508)
             return 2;
         return holdsOpen(home.file("registry.db")) ? 1 : 0;
     });
@@ -100,11 +102,11 @@ TEST(SharedState, AValueSetInOneProcessIsReadInAnother) {
     SimHome home;
     const ChildExit end = runInChild([] {
         DriverClient driver;
-        return driver.board(0x8000000B, {2}, 0).ret != 0 ? 0 : 1;
+        return driver.board(BoardSubfunction::SetGenlockMode, {2}, 0).ret != 0 ? 0 : 1;
     });
     ASSERT_EQ(end, ChildExit::exitedWith(0));
     DriverClient driver;
-    EXPECT_EQ(wordAt(driver.board(0x8000000C, {}, 4).out, 0), 2u);
+    EXPECT_EQ(wordAt(driver.board(BoardSubfunction::GetGenlockMode, {}, 4).out, 0), 2u);
 }
 
 TEST(SharedState, ConcurrentWritersLoseNoUpdate) {
@@ -129,12 +131,12 @@ TEST(SharedState, ATraceCollectsEveryProcess) {
     home.setTrace(true);
     ChildProcess child = startChild([] {
         DriverClient driver;
-        driver.board(0x8000000E, {}, 4);
+        driver.board(BoardSubfunction::GetSwapInterval, {}, 4);
         return 0;
     });
     ASSERT_EQ(child.wait(), ChildExit::exitedWith(0));
     DriverClient driver;
-    driver.board(0x8000000E, {}, 4);
+    driver.board(BoardSubfunction::GetSwapInterval, {}, 4);
     const auto records = home.escapes();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].pid, child.pid());
@@ -151,7 +153,8 @@ TEST(SharedState, AProcessKilledMidWriteLeavesAConsistentHome) {
             DriverClient driver;
             for (uint32_t i = 0;; ++i) {
                 driver.board(kCountedCommand, {}, 0);
-                driver.board(0x80000008, {}, 0, kt::test::wordBytes(std::vector<uint32_t>(704, i)));
+                driver.board(BoardSubfunction::SetCustomModes, {}, 0,
+                             kt::test::wordBytes(std::vector<uint32_t>(704, i)));
                 kt::sim::admin::setFault("registry=readonly", i % 2 == 0);
                 kt::sim::admin::setTrace(i % 3 == 0);
             }
@@ -164,7 +167,8 @@ TEST(SharedState, AProcessKilledMidWriteLeavesAConsistentHome) {
         EXPECT_EQ(machine.devices.size(), 1u);
         DriverClient driver; // the lock is usable, even if the child died holding it
         EXPECT_NE(driver.board(kCountedCommand, {}, 0).ret, 0);
-        const uint32_t records = wordAt(driver.board(0x80000006, {}, 4).out, 0);
+        const uint32_t records =
+            wordAt(driver.board(BoardSubfunction::GetCustomModeCount, {}, 4).out, 0);
         EXPECT_TRUE(records == 0 || records == 64) << records;
     }
     home.clearFaults(); // makes the machine re-open, which sweeps up dead writers' files

@@ -1,12 +1,15 @@
 // The driver query escape 0x7306: the registry path, the device id and the
 // stock gamma payload, 0 for success, and refusal of malformed requests.
 #include "driver_client.h"
+#include "seam/escape_codes.h"
 #include "sim_home.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using kt::platform::escape::QuerySubfunction;
+using kt::platform::escape::wireValue;
 using kt::test::Answer;
 using kt::test::Bytes;
 using kt::test::DriverClient;
@@ -14,9 +17,9 @@ using kt::test::SimHome;
 using kt::test::wordAt;
 using kt::test::wordBytes;
 
-constexpr uint32_t kPath = 0x110004;
-constexpr uint32_t kDeviceId = 0x140005;
-constexpr uint32_t kStockGamma = 0x120007;
+constexpr uint32_t kPath = wireValue(QuerySubfunction::GetRegistryPath);
+constexpr uint32_t kDeviceId = wireValue(QuerySubfunction::GetDeviceId);
+constexpr uint32_t kStockGamma = wireValue(QuerySubfunction::SetStockGammaRamp);
 
 std::string pathIn(const Answer& answer) {
     return std::string(reinterpret_cast<const char*>(answer.out.data()) + 4);

@@ -10,6 +10,7 @@
 #include "platform/sim/description/machine.h"
 #include "platform/sim/driver/driver_state.h"
 #include "platform/sim/driver/state_file.h"
+#include "seam/escape_codes.h"
 
 #include <csignal>
 #include <cstddef>
@@ -27,6 +28,7 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
 using kt::test::ChildExit;
 using kt::test::ChildProcess;
 using kt::test::DriverClient;
@@ -38,10 +40,8 @@ using kt::test::wordAt;
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kSetGenlockMode = 0x8000000B;
-constexpr uint32_t kGetGenlockMode = 0x8000000C;
-constexpr uint32_t kCountedCommand = 0x80000015; // the driver counts each one
-constexpr unsigned kWatchdogSeconds = 20;        // a hang ends the child, not the test run
+constexpr BoardSubfunction kCountedCommand = BoardSubfunction::Unused15; // counted by the driver
+constexpr unsigned kWatchdogSeconds = 20; // a hang ends the child, not the test run
 
 // `body` for a child process, which a watchdog ends if it hangs.
 std::function<int()> watched(std::function<int()> body) {
@@ -84,7 +84,7 @@ private:
 TEST(StateLock, ACopyOfAHomeMadeWhileItsLockWasHeldOpensAtOnce) {
     SimHome copy;
     SimHome original; // the current home
-    DriverClient(0).board(kSetGenlockMode, {2}, 0);
+    DriverClient(0).board(BoardSubfunction::SetGenlockMode, {2}, 0);
     {
         LockHolder holder; // holds the original's lock, as a running program would
         for (const char* file : {"machine.json", "driver.state"})
@@ -94,7 +94,7 @@ TEST(StateLock, ACopyOfAHomeMadeWhileItsLockWasHeldOpensAtOnce) {
     setenv("KTSIM_HOME", copy.path().c_str(), 1);
     const ChildExit end = runInChild(watched([] {
         DriverClient driver;
-        return wordAt(driver.board(kGetGenlockMode, {}, 4).out, 0) == 2 ? 0 : 2;
+        return wordAt(driver.board(BoardSubfunction::GetGenlockMode, {}, 4).out, 0) == 2 ? 0 : 2;
     }));
     EXPECT_EQ(end, ChildExit::exitedWith(0)) << "the copy's lock hung or lost the copied value";
 }

@@ -1,6 +1,7 @@
 // The trace: one record per escape and registry write while it is on.
 #include "child_process.h"
 #include "driver_client.h"
+#include "seam/escape_codes.h"
 #include "sim_home.h"
 
 #include <filesystem>
@@ -12,6 +13,11 @@
 
 namespace {
 
+using kt::platform::escape::BoardSubfunction;
+using kt::platform::escape::DirectEscape;
+using kt::platform::escape::kBoardEscape;
+using kt::platform::escape::kDriverQueryEscape;
+using kt::platform::escape::wireValue;
 using kt::test::DriverClient;
 using kt::test::SimHome;
 using kt::test::TraceRecord;
@@ -21,23 +27,23 @@ TEST(Trace, EscapesAreRecordedWithTheirBytes) {
     SimHome home;
     DriverClient driver;
     home.setTrace(true);
-    driver.board(0x8000000D, {5}, 0);
-    driver.board(0x8000000E, {}, 4);
-    driver.direct(0x6000047, {0, 0x27, 0}, 4);
+    driver.board(BoardSubfunction::SetSwapInterval, {5}, 0);
+    driver.board(BoardSubfunction::GetSwapInterval, {}, 4);
+    driver.direct(DirectEscape::GetLM80Register, {0, 0x27, 0}, 4);
 
     const std::vector<TraceRecord> records = home.escapes();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].device, "\\\\.\\DISPLAY1");
-    EXPECT_EQ(records[0].code, 0x6000060);
-    EXPECT_EQ(records[0].sub, 0x8000000Du);
-    EXPECT_EQ(records[0].in, wordBytes({12, 0x8000000D, 5}));
+    EXPECT_EQ(records[0].code, kBoardEscape);
+    EXPECT_EQ(records[0].sub, wireValue(BoardSubfunction::SetSwapInterval));
+    EXPECT_EQ(records[0].in, wordBytes({12, wireValue(BoardSubfunction::SetSwapInterval), 5}));
     EXPECT_EQ(records[0].outSize, 0);
     EXPECT_TRUE(records[0].out.empty());
     EXPECT_EQ(records[0].ret, 1);
     EXPECT_EQ(records[0].pid, getpid());
 
     EXPECT_EQ(records[1].out, wordBytes({5})); // the answer after the call
-    EXPECT_EQ(records[2].code, 0x6000047);
+    EXPECT_EQ(records[2].code, wireValue(DirectEscape::GetLM80Register));
     EXPECT_FALSE(records[2].sub); // direct escapes carry no subfunction
     EXPECT_EQ(records[2].in, wordBytes({0, 0x27, 0}));
 }
@@ -51,7 +57,7 @@ TEST(Trace, RefusedEscapesAreRecordedToo) {
     const std::vector<TraceRecord> records = home.escapes();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].ret, 0);
-    EXPECT_EQ(records[1].code, 0x7306);
+    EXPECT_EQ(records[1].code, kDriverQueryEscape);
     EXPECT_EQ(records[1].ret, 1);
     EXPECT_EQ(records[1].out, wordBytes({12, 0, 0}));
 }
@@ -60,9 +66,9 @@ TEST(Trace, NothingIsRecordedWhileItIsOff) {
     SimHome home;
     DriverClient driver;
     home.setTrace(true);
-    driver.board(0x8000000D, {5}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {5}, 0);
     home.setTrace(false);
-    driver.board(0x8000000D, {6}, 0);
+    driver.board(BoardSubfunction::SetSwapInterval, {6}, 0);
     EXPECT_EQ(home.escapes().size(), 1u);
     home.clearTrace();
     EXPECT_TRUE(home.trace().empty());
@@ -97,7 +103,7 @@ TEST(Trace, FollowsTheMachineOfTheDeviceContext) {
     {
         SimHome second;
         second.setTrace(true);
-        driver.board(0x8000000D, {5}, 0);
+        driver.board(BoardSubfunction::SetSwapInterval, {5}, 0);
         EXPECT_TRUE(second.escapes().empty());
     }
     EXPECT_EQ(first.escapes().size(), 1u);
@@ -113,7 +119,7 @@ TEST(Trace, AFifoInPlaceOfTheTraceNeverBlocksTheDriver) {
     const kt::test::ChildExit end = kt::test::runInChild([] {
         alarm(20); // a hang ends the child, not the test run
         DriverClient driver;
-        return driver.board(0x8000000E, {}, 4).ret != 0 ? 0 : 2;
+        return driver.board(BoardSubfunction::GetSwapInterval, {}, 4).ret != 0 ? 0 : 2;
     });
     EXPECT_EQ(end, kt::test::ChildExit::exitedWith(0)) << "the driver hung on the trace";
 }
@@ -143,7 +149,7 @@ TEST(Trace, OnlyARegularFileOfTheHomeIsTheTrace) {
         make(home.file("trace.jsonl"), outside);
 
         DriverClient driver; // the driver still answers, and records nowhere
-        EXPECT_NE(driver.board(0x8000000E, {}, 4).ret, 0);
+        EXPECT_NE(driver.board(BoardSubfunction::GetSwapInterval, {}, 4).ret, 0);
         for (const char* command : {"show", "clear"}) {
             const kt::test::ProcessResult result = kt::test::runKtsim({"trace", command});
             EXPECT_EQ(result.exitCode, 1) << command;

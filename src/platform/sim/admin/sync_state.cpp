@@ -3,6 +3,7 @@
 #include "platform/sim/description/faults.h"
 #include "platform/sim/driver/sync_bus.h"
 #include "platform/sim/machine/trace.h"
+#include "seam/escape_codes.h"
 
 #include <span>
 #include <string_view>
@@ -11,6 +12,7 @@ namespace kt::sim {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using platform::escape::DirectEscape;
 
 constexpr std::string_view kGenlockModes[] = {"slave", "master", "slave external"};
 constexpr std::string_view kGenlockMethods[] = {"", "method 1", "method 2"};
@@ -27,23 +29,23 @@ Json named(uint32_t value, std::span<const std::string_view> names) {
 }
 
 struct DirectName {
-    int32_t code;
+    DirectEscape code;
     std::string_view name;
 };
 
 constexpr DirectName kDirectNames[] = {
-    {0x600003A, "reset master DCMs"},
-    {0x600003B, "set master DCMs input"},
-    {0x600003C, "set master DCMs analog"},
-    {0x600003D, "set master DCMs dual link"},
-    {0x600003E, "set master DCMs high single link"},
-    {0x600003F, "reset slave DCMs"},
-    {0x6000040, "set slave DCMs input"},
-    {0x6000041, "set slave DCMs analog"},
-    {0x6000042, "set slave DCMs digital"},
-    {0x6000043, "set slave DCMs tertiary"},
-    {0x6000044, "reset master FIFO"},
-    {0x6000045, "reset slave FIFO"},
+    {DirectEscape::ResetMasterDCMs, "reset master DCMs"},
+    {DirectEscape::SetMasterDCMsInput, "set master DCMs input"},
+    {DirectEscape::SetMasterDCMsAnalog, "set master DCMs analog"},
+    {DirectEscape::SetMasterDCMsDualLink, "set master DCMs dual link"},
+    {DirectEscape::SetMasterDCMsHighSingleLink, "set master DCMs high single link"},
+    {DirectEscape::ResetSlaveDCMs, "reset slave DCMs"},
+    {DirectEscape::SetSlaveDCMsInput, "set slave DCMs input"},
+    {DirectEscape::SetSlaveDCMsAnalog, "set slave DCMs analog"},
+    {DirectEscape::SetSlaveDCMsDigital, "set slave DCMs digital"},
+    {DirectEscape::SetSlaveDCMsTertiary, "set slave DCMs tertiary"},
+    {DirectEscape::ResetMasterFifo, "reset master FIFO"},
+    {DirectEscape::ResetSlaveFifo, "reset slave FIFO"},
 };
 
 // Null while the driver has carried out none.
@@ -52,7 +54,7 @@ Json operationJson(const DirectOperation& last) {
         return nullptr;
     Json json{{"escape", last.code}};
     for (const DirectName& row : kDirectNames)
-        if (row.code == last.code)
+        if (platform::escape::wireValue(row.code) == last.code)
             json["operation"] = row.name;
     json["value"] = int32_t(last.value); // the DCM values are signed
     json["count"] = last.count;

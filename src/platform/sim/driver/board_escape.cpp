@@ -15,6 +15,8 @@ uint8_t* BoardRequest::field() const {
 
 namespace {
 
+using escapes::BoardSubfunction;
+
 constexpr int32_t kDone = 1;
 constexpr int32_t kRefused = escapes::kBoardFailure;
 constexpr uint32_t kHeaderBytes = 8;
@@ -163,112 +165,115 @@ int32_t dumpEvents(const BoardRequest& request) {
 
 #define KT_FIELD(member) offsetof(BoardRegisters, member), uint32_t(sizeof(BoardRegisters::member))
 
-constexpr SubfunctionRow setRow(uint32_t code, size_t offset, uint32_t bytes, const char* name) {
+constexpr SubfunctionRow setRow(BoardSubfunction code, size_t offset, uint32_t bytes,
+                                const char* name) {
     return {code, kHeaderBytes + bytes, 0, keep, offset, bytes, 1, name};
 }
-constexpr SubfunctionRow getRow(uint32_t code, size_t offset, uint32_t bytes, const char* name) {
+constexpr SubfunctionRow getRow(BoardSubfunction code, size_t offset, uint32_t bytes,
+                                const char* name) {
     return {code, kHeaderBytes, bytes, answer, offset, bytes, 1, name};
 }
-constexpr SubfunctionRow setAtRow(uint32_t code, size_t offset, uint32_t bytes, uint32_t limit,
-                                  const char* name) {
+constexpr SubfunctionRow setAtRow(BoardSubfunction code, size_t offset, uint32_t bytes,
+                                  uint32_t limit, const char* name) {
     return {code, kHeaderBytes + 4 + bytes / limit, 0, keepAt, offset, bytes, limit, name};
 }
-constexpr SubfunctionRow getAtRow(uint32_t code, size_t offset, uint32_t bytes, uint32_t limit,
-                                  const char* name) {
+constexpr SubfunctionRow getAtRow(BoardSubfunction code, size_t offset, uint32_t bytes,
+                                  uint32_t limit, const char* name) {
     return {code, kHeaderBytes + 4, bytes / limit, answerAt, offset, bytes, limit, name};
 }
-constexpr SubfunctionRow commandRow(uint32_t code, size_t offset, uint32_t bytes,
+constexpr SubfunctionRow commandRow(BoardSubfunction code, size_t offset, uint32_t bytes,
                                     const char* name) {
     return {code, kHeaderBytes, 0, count, offset, bytes, 1, name};
 }
-constexpr SubfunctionRow specialRow(uint32_t code, uint32_t in, uint32_t out, BoardHandler handler,
-                                    const char* name) {
+constexpr SubfunctionRow specialRow(BoardSubfunction code, uint32_t in, uint32_t out,
+                                    BoardHandler handler, const char* name) {
     return {code, in, out, handler, 0, 0, 1, name};
 }
 
 // clang-format off
 constexpr SubfunctionRow kSubfunctions[] = {
-    getAtRow  (0x80000000, KT_FIELD(gammaValues), kOutputs, "get gamma values"),
-    setAtRow  (0x80000001, KT_FIELD(gammaValues), kOutputs, "set gamma values"),
-    specialRow(0x80000002, 16, 4, answerGammaEnable, "get gamma enable"),
-    specialRow(0x80000003, 20, 0, keepGammaEnable, "set gamma enable"),
-    setAtRow  (0x80000004, KT_FIELD(gammaRamp), kOutputs, "set gamma ramp"),
-    getAtRow  (0x80000005, KT_FIELD(gammaRamp), kOutputs, "get gamma ramp"),
-    getRow    (0x80000006, KT_FIELD(customModeCount), "get custom mode count"),
-    specialRow(0x80000007, kHeaderBytes, kCallerSizedOutput, answerCustomModes, "get custom modes"),
-    specialRow(0x80000008, kVariableInput, 0, keepCustomModes, "set custom modes"),
-    specialRow(0x80000009, kHeaderBytes, 4, answerDeviceId, "get device id"),
-    specialRow(0x8000000A, kHeaderBytes, 4, answerChips, "get number of chips"),
-    setRow    (0x8000000B, KT_FIELD(genlockMode), "set genlock mode"),
-    getRow    (0x8000000C, KT_FIELD(genlockMode), "get genlock mode"),
-    setRow    (0x8000000D, KT_FIELD(swapInterval), "set swap interval"),
-    getRow    (0x8000000E, KT_FIELD(swapInterval), "get swap interval"),
-    setRow    (0x8000000F, KT_FIELD(swapTimeout), "set swap timeout"),
-    getRow    (0x80000010, KT_FIELD(swapTimeout), "get swap timeout"),
-    setAtRow  (0x80000011, KT_FIELD(videoDelay), kOutputs, "set video delay"),
-    getAtRow  (0x80000012, KT_FIELD(videoDelay), kOutputs, "get video delay"),
-    setAtRow  (0x80000013, KT_FIELD(chanlockMode), 1, "set channel lock mode"),
-    getAtRow  (0x80000014, KT_FIELD(chanlockMode), 1, "get channel lock mode"),
-    commandRow(0x80000015, KT_FIELD(subfunction15Calls), "command 0x15"),
-    commandRow(0x80000016, KT_FIELD(subfunction16Calls), "command 0x16"),
-    setRow    (0x80000017, KT_FIELD(subfunction17Value), "set value 0x17"),
-    getRow    (0x80000018, KT_FIELD(subfunction17Value), "get value 0x17"),
-    setRow    (0x80000019, KT_FIELD(genlockMethod), "set genlock method"),
-    getRow    (0x8000001A, KT_FIELD(genlockMethod), "get genlock method"),
-    setRow    (0x8000001B, KT_FIELD(chanlockTestMode), "set channel lock test mode"),
-    getRow    (0x8000001C, KT_FIELD(chanlockTestMode), "get channel lock test value"),
-    setRow    (0x8000001D, KT_FIELD(videoOverlapEnable), "set overlap enable"),
-    getRow    (0x8000001E, KT_FIELD(videoOverlapEnable), "get overlap enable"),
-    setRow    (0x8000001F, KT_FIELD(videoOverlapPixels), "set overlap pixels"),
-    getRow    (0x80000020, KT_FIELD(videoOverlapPixels), "get overlap pixels"),
-    setRow    (0x80000021, KT_FIELD(sensorMode), "set sensor mode"),
-    getRow    (0x80000022, KT_FIELD(sensorMode), "get sensor mode"),
-    setRow    (0x80000023, KT_FIELD(syncMode), "set sync mode"),
-    getRow    (0x80000024, KT_FIELD(syncMode), "get sync mode"),
-    setRow    (0x80000025, KT_FIELD(spatialTilingMode), "set spatial tiling mode"),
-    getRow    (0x80000026, KT_FIELD(spatialTilingMode), "get spatial tiling mode"),
-    setRow    (0x80000027, KT_FIELD(spatialTile), "set spatial tile"),
-    getRow    (0x80000028, KT_FIELD(spatialTile), "get spatial tile"),
-    setRow    (0x80000029, KT_FIELD(intraSpatialTileMode), "set intra spatial tile mode"),
-    getRow    (0x8000002A, KT_FIELD(intraSpatialTileMode), "get intra spatial tile mode"),
-    setRow    (0x8000002B, KT_FIELD(intraSpatialTile), "set intra spatial tile"),
-    getRow    (0x8000002C, KT_FIELD(intraSpatialTile), "get intra spatial tile"),
-    setRow    (0x8000002D, KT_FIELD(supertilingMode), "set supertiling mode"),
-    getRow    (0x8000002E, KT_FIELD(supertilingMode), "get supertiling mode"),
-    setRow    (0x8000002F, KT_FIELD(extTIEnable), "set ext TI enable"),
-    getRow    (0x80000030, KT_FIELD(extTIEnable), "get ext TI enable"),
-    setRow    (0x80000031, KT_FIELD(extTIAttributes), "set ext TI attributes"),
-    getRow    (0x80000032, KT_FIELD(extTIAttributes), "get ext TI attributes"),
-    setRow    (0x80000033, KT_FIELD(multiMsaaMode), "set multi-chip MSAA mode"),
-    getRow    (0x80000034, KT_FIELD(multiMsaaMode), "get multi-chip MSAA mode"),
-    setRow    (0x80000035, KT_FIELD(enhancedVideoMode), "set enhanced video mode"),
-    getRow    (0x80000036, KT_FIELD(enhancedVideoMode), "get enhanced video mode"),
-    setRow    (0x80000037, KT_FIELD(preSetModeDynamic), "pre-set mode dynamic"),
-    setRow    (0x80000038, KT_FIELD(setModeDynamic), "set mode dynamic"),
-    {0x80000039, kHeaderBytes, 4, answerSyncAlignment, KT_FIELD(verticalSyncAlignStatus), 1, "get vertical sync alignment"},
-    getRow    (0x8000003A, KT_FIELD(currentTiming), "get current mode timing"),
-    specialRow(0x8000003B, 12, kSensorBytes, answerSensors, "get sensor block"),
-    setRow    (0x8000003C, KT_FIELD(subfunction3CValue), "set value 0x3C"),
-    {0x8000003D, kHeaderBytes, 0, dumpEvents, KT_FIELD(eventFileDumps), 1, "dump event file"},
+    getAtRow  (BoardSubfunction::GetGammaValues, KT_FIELD(gammaValues), kOutputs, "get gamma values"),
+    setAtRow  (BoardSubfunction::SetGammaValues, KT_FIELD(gammaValues), kOutputs, "set gamma values"),
+    specialRow(BoardSubfunction::GetGammaEnable, 16, 4, answerGammaEnable, "get gamma enable"),
+    specialRow(BoardSubfunction::SetGammaEnable, 20, 0, keepGammaEnable, "set gamma enable"),
+    setAtRow  (BoardSubfunction::SetGammaRamp, KT_FIELD(gammaRamp), kOutputs, "set gamma ramp"),
+    getAtRow  (BoardSubfunction::GetGammaRamp, KT_FIELD(gammaRamp), kOutputs, "get gamma ramp"),
+    getRow    (BoardSubfunction::GetCustomModeCount, KT_FIELD(customModeCount), "get custom mode count"),
+    specialRow(BoardSubfunction::GetCustomModes, kHeaderBytes, kCallerSizedOutput, answerCustomModes, "get custom modes"),
+    specialRow(BoardSubfunction::SetCustomModes, kVariableInput, 0, keepCustomModes, "set custom modes"),
+    specialRow(BoardSubfunction::GetDeviceId, kHeaderBytes, 4, answerDeviceId, "get device id"),
+    specialRow(BoardSubfunction::GetNumberOfChips, kHeaderBytes, 4, answerChips, "get number of chips"),
+    setRow    (BoardSubfunction::SetGenlockMode, KT_FIELD(genlockMode), "set genlock mode"),
+    getRow    (BoardSubfunction::GetGenlockMode, KT_FIELD(genlockMode), "get genlock mode"),
+    setRow    (BoardSubfunction::SetSwapInterval, KT_FIELD(swapInterval), "set swap interval"),
+    getRow    (BoardSubfunction::GetSwapInterval, KT_FIELD(swapInterval), "get swap interval"),
+    setRow    (BoardSubfunction::SetSwapTimeout, KT_FIELD(swapTimeout), "set swap timeout"),
+    getRow    (BoardSubfunction::GetSwapTimeout, KT_FIELD(swapTimeout), "get swap timeout"),
+    setAtRow  (BoardSubfunction::SetVideoDelay, KT_FIELD(videoDelay), kOutputs, "set video delay"),
+    getAtRow  (BoardSubfunction::GetVideoDelay, KT_FIELD(videoDelay), kOutputs, "get video delay"),
+    setAtRow  (BoardSubfunction::SetChannelLockMode, KT_FIELD(chanlockMode), 1, "set channel lock mode"),
+    getAtRow  (BoardSubfunction::GetChannelLockMode, KT_FIELD(chanlockMode), 1, "get channel lock mode"),
+    commandRow(BoardSubfunction::Unused15, KT_FIELD(subfunction15Calls), "command 0x15"),
+    commandRow(BoardSubfunction::Unused16, KT_FIELD(subfunction16Calls), "command 0x16"),
+    setRow    (BoardSubfunction::UnusedSet17, KT_FIELD(subfunction17Value), "set value 0x17"),
+    getRow    (BoardSubfunction::UnusedGet18, KT_FIELD(subfunction17Value), "get value 0x17"),
+    setRow    (BoardSubfunction::SetGenlockMethod, KT_FIELD(genlockMethod), "set genlock method"),
+    getRow    (BoardSubfunction::GetGenlockMethod, KT_FIELD(genlockMethod), "get genlock method"),
+    setRow    (BoardSubfunction::SetChannelLockTestMode, KT_FIELD(chanlockTestMode), "set channel lock test mode"),
+    getRow    (BoardSubfunction::GetChannelLockTestValue, KT_FIELD(chanlockTestMode), "get channel lock test value"),
+    setRow    (BoardSubfunction::SetVideoOverlapEnable, KT_FIELD(videoOverlapEnable), "set overlap enable"),
+    getRow    (BoardSubfunction::GetVideoOverlapEnable, KT_FIELD(videoOverlapEnable), "get overlap enable"),
+    setRow    (BoardSubfunction::SetVideoOverlapPixels, KT_FIELD(videoOverlapPixels), "set overlap pixels"),
+    getRow    (BoardSubfunction::GetVideoOverlapPixels, KT_FIELD(videoOverlapPixels), "get overlap pixels"),
+    setRow    (BoardSubfunction::SetSensorMode, KT_FIELD(sensorMode), "set sensor mode"),
+    getRow    (BoardSubfunction::GetSensorMode, KT_FIELD(sensorMode), "get sensor mode"),
+    setRow    (BoardSubfunction::SetSyncMode, KT_FIELD(syncMode), "set sync mode"),
+    getRow    (BoardSubfunction::GetSyncMode, KT_FIELD(syncMode), "get sync mode"),
+    setRow    (BoardSubfunction::SetSpatialTilingMode, KT_FIELD(spatialTilingMode), "set spatial tiling mode"),
+    getRow    (BoardSubfunction::GetSpatialTilingMode, KT_FIELD(spatialTilingMode), "get spatial tiling mode"),
+    setRow    (BoardSubfunction::SetSpatialTile, KT_FIELD(spatialTile), "set spatial tile"),
+    getRow    (BoardSubfunction::GetSpatialTile, KT_FIELD(spatialTile), "get spatial tile"),
+    setRow    (BoardSubfunction::SetIntraSpatialTileMode, KT_FIELD(intraSpatialTileMode), "set intra spatial tile mode"),
+    getRow    (BoardSubfunction::GetIntraSpatialTileMode, KT_FIELD(intraSpatialTileMode), "get intra spatial tile mode"),
+    setRow    (BoardSubfunction::SetIntraSpatialTile, KT_FIELD(intraSpatialTile), "set intra spatial tile"),
+    getRow    (BoardSubfunction::GetIntraSpatialTile, KT_FIELD(intraSpatialTile), "get intra spatial tile"),
+    setRow    (BoardSubfunction::SetSupertilingMode, KT_FIELD(supertilingMode), "set supertiling mode"),
+    getRow    (BoardSubfunction::GetSupertilingMode, KT_FIELD(supertilingMode), "get supertiling mode"),
+    setRow    (BoardSubfunction::SetExtTIEnable, KT_FIELD(extTIEnable), "set ext TI enable"),
+    getRow    (BoardSubfunction::GetExtTIEnable, KT_FIELD(extTIEnable), "get ext TI enable"),
+    setRow    (BoardSubfunction::SetExtTIAttributes, KT_FIELD(extTIAttributes), "set ext TI attributes"),
+    getRow    (BoardSubfunction::GetExtTIAttributes, KT_FIELD(extTIAttributes), "get ext TI attributes"),
+    setRow    (BoardSubfunction::SetMultiChipAntialiasingMode, KT_FIELD(multiMsaaMode), "set multi-chip MSAA mode"),
+    getRow    (BoardSubfunction::GetMultiChipAntialiasingMode, KT_FIELD(multiMsaaMode), "get multi-chip MSAA mode"),
+    setRow    (BoardSubfunction::SetEnhancedVideoMode, KT_FIELD(enhancedVideoMode), "set enhanced video mode"),
+    getRow    (BoardSubfunction::GetEnhancedVideoMode, KT_FIELD(enhancedVideoMode), "get enhanced video mode"),
+    setRow    (BoardSubfunction::PreSetModeDynamic, KT_FIELD(preSetModeDynamic), "pre-set mode dynamic"),
+    setRow    (BoardSubfunction::SetModeDynamic, KT_FIELD(setModeDynamic), "set mode dynamic"),
+    {BoardSubfunction::VerticalSyncAlign, kHeaderBytes, 4, answerSyncAlignment, KT_FIELD(verticalSyncAlignStatus), 1, "get vertical sync alignment"},
+    getRow    (BoardSubfunction::GetCurrentTiming, KT_FIELD(currentTiming), "get current mode timing"),
+    specialRow(BoardSubfunction::GetSensorBlock, 12, kSensorBytes, answerSensors, "get sensor block"),
+    setRow    (BoardSubfunction::UnusedSet3C, KT_FIELD(subfunction3CValue), "set value 0x3C"),
+    {BoardSubfunction::DumpEventFile, kHeaderBytes, 0, dumpEvents, KT_FIELD(eventFileDumps), 1, "dump event file"},
 };
 // clang-format on
 
 #undef KT_FIELD
 
-// Row i answers subfunction 0x80000000 + i, so dispatch is one index.
+// Row i answers the subfunction i places after the first, so dispatch is one
+// index.
 constexpr bool tableIsDense() {
-    uint32_t expected = escapes::kFirstSubfunction;
+    uint32_t index = 0;
     for (const SubfunctionRow& row : kSubfunctions)
-        if (row.code != expected++)
+        if (platform::escape::boardSubfunctionIndex(row.code) != index++)
             return false;
-    return expected == escapes::kLastSubfunction + 1;
+    return index == platform::escape::kBoardSubfunctionCount;
 }
 static_assert(tableIsDense(), "one row per subfunction, in code order");
 
 const SubfunctionRow* findRow(uint32_t code) {
-    if (code < escapes::kFirstSubfunction || code > escapes::kLastSubfunction)
+    if (!platform::escape::isBoardSubfunction(code))
         return nullptr;
-    return &kSubfunctions[code - escapes::kFirstSubfunction];
+    return &kSubfunctions[platform::escape::boardSubfunctionIndex(BoardSubfunction(code))];
 }
 
 bool sizesMatch(const SubfunctionRow& row, const EscapeCall& call) {
@@ -295,7 +300,7 @@ int32_t boardEscape(const EscapeCall& call) {
     const BoardRequest request{call, *row, call.in + kHeaderBytes, call.inSize - kHeaderBytes};
     const int32_t result = row->handler(request);
     if (result != kRefused && row->outSize == 0)
-        logEvent(call, escapes::kBoard, code, request.argBytes >= 4 ? request.arg(0) : 0);
+        logEvent(call, escapes::kBoardEscape, code, request.argBytes >= 4 ? request.arg(0) : 0);
     return result;
 }
 

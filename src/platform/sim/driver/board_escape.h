@@ -1,9 +1,10 @@
-// The board escape 0x6000060: one row per subfunction, 0x80000000 to
-// 0x8000003D, giving the request and answer sizes the driver accepts and the
-// handler that acts on the driver state. A new subfunction is a new row.
+// The board escape: one row per subfunction (named in seam/escape_codes.h),
+// in code order, giving the request and answer sizes the driver accepts and
+// the handler that acts on the driver state. A new subfunction is a new row.
 #pragma once
 
 #include "platform/sim/driver/escape_call.h"
+#include "seam/escape_codes.h"
 
 #include <span>
 
@@ -34,7 +35,7 @@ inline constexpr uint32_t kVariableInput = UINT32_MAX;     // 8 + 44n: custom mo
 inline constexpr uint32_t kCallerSizedOutput = UINT32_MAX; // n x 44, n up to the count held
 
 struct SubfunctionRow {
-    uint32_t code;
+    platform::escape::BoardSubfunction code;
     uint32_t inSize;  // total request size, header included
     uint32_t outSize; // answer size; 0 when the subfunction answers nothing
     BoardHandler handler;

@@ -8,6 +8,8 @@
 namespace kt::sim {
 namespace {
 
+using escapes::DirectEscape;
+
 constexpr int32_t kDone = 1;
 constexpr int32_t kRefused = escapes::kBoardFailure;
 
@@ -15,7 +17,7 @@ struct DirectRow;
 using DirectHandler = int32_t (*)(const EscapeCall&, const DirectRow&);
 
 struct DirectRow {
-    int32_t code;
+    DirectEscape code;
     uint32_t inSize;
     uint32_t outSize; // the resets' 4-byte output is preset by the caller and left alone
     DirectHandler handler;
@@ -67,30 +69,39 @@ int32_t getLm80(const EscapeCall& call, const DirectRow&) {
 
 // clang-format off
 constexpr DirectRow kDirectEscapes[] = {
-    {0x600003A, 0, 4, countReset, KT_DIRECT(masterDcmResets)},
-    {0x600003B, 4, 0, keepValue, KT_DIRECT(masterDcm[0])},  // input
-    {0x600003C, 4, 0, keepValue, KT_DIRECT(masterDcm[1])},  // analog
-    {0x600003D, 4, 0, keepValue, KT_DIRECT(masterDcm[2])},  // dual link
-    {0x600003E, 4, 0, keepValue, KT_DIRECT(masterDcm[3])},  // high single link
-    {0x600003F, 0, 4, countReset, KT_DIRECT(slaveDcmResets)},
-    {0x6000040, 4, 0, keepValue, KT_DIRECT(slaveDcm[0])},   // input
-    {0x6000041, 4, 0, keepValue, KT_DIRECT(slaveDcm[1])},   // analog
-    {0x6000042, 4, 0, keepValue, KT_DIRECT(slaveDcm[2])},   // digital
-    {0x6000043, 4, 0, keepValue, KT_DIRECT(slaveDcm[3])},   // tertiary
-    {0x6000044, 0, 4, countReset, KT_DIRECT(masterFifoResets)},
-    {0x6000045, 0, 4, countReset, KT_DIRECT(slaveFifoResets)},
-    {0x6000046, 12, 0, setLm80, 0},
-    {0x6000047, 12, 4, getLm80, 0},
+    {DirectEscape::ResetMasterDCMs,             0,  4, countReset, KT_DIRECT(masterDcmResets)},
+    {DirectEscape::SetMasterDCMsInput,          4,  0, keepValue,  KT_DIRECT(masterDcm[0])},
+    {DirectEscape::SetMasterDCMsAnalog,         4,  0, keepValue,  KT_DIRECT(masterDcm[1])},
+    {DirectEscape::SetMasterDCMsDualLink,       4,  0, keepValue,  KT_DIRECT(masterDcm[2])},
+    {DirectEscape::SetMasterDCMsHighSingleLink, 4,  0, keepValue,  KT_DIRECT(masterDcm[3])},
+    {DirectEscape::ResetSlaveDCMs,              0,  4, countReset, KT_DIRECT(slaveDcmResets)},
+    {DirectEscape::SetSlaveDCMsInput,           4,  0, keepValue,  KT_DIRECT(slaveDcm[0])},
+    {DirectEscape::SetSlaveDCMsAnalog,          4,  0, keepValue,  KT_DIRECT(slaveDcm[1])},
+    {DirectEscape::SetSlaveDCMsDigital,         4,  0, keepValue,  KT_DIRECT(slaveDcm[2])},
+    {DirectEscape::SetSlaveDCMsTertiary,        4,  0, keepValue,  KT_DIRECT(slaveDcm[3])},
+    {DirectEscape::ResetMasterFifo,             0,  4, countReset, KT_DIRECT(masterFifoResets)},
+    {DirectEscape::ResetSlaveFifo,              0,  4, countReset, KT_DIRECT(slaveFifoResets)},
+    {DirectEscape::SetLM80Register,             12, 0, setLm80,    0},
+    {DirectEscape::GetLM80Register,             12, 4, getLm80,    0},
 };
 // clang-format on
 
 #undef KT_DIRECT
 
-static_assert(std::size(kDirectEscapes) == escapes::kLastDirect - escapes::kFirstDirect + 1);
+// Row i answers the direct escape i places after the first, so dispatch is
+// one index.
+constexpr bool tableIsDense() {
+    uint32_t index = 0;
+    for (const DirectRow& row : kDirectEscapes)
+        if (platform::escape::directEscapeIndex(row.code) != index++)
+            return false;
+    return index == platform::escape::kDirectEscapeCount;
+}
+static_assert(tableIsDense(), "one row per direct escape, in code order");
 
-// The DCM controls are 0x600003A to 0x6000043, the FIFO resets the two after.
-constexpr int32_t kLastDcm = 0x6000043;
-constexpr int32_t kLastFifo = 0x6000045;
+// The DCM controls come first, the FIFO resets after them, then the LM80s.
+constexpr int32_t kLastDcm = escapes::wireValue(DirectEscape::SetSlaveDCMsTertiary);
+constexpr int32_t kLastFifo = escapes::wireValue(DirectEscape::ResetSlaveFifo);
 
 void noteOperation(const EscapeCall& call, int32_t code, const DirectRow& row) {
     if (code > kLastFifo)
@@ -113,7 +124,7 @@ bool buffersMatch(const DirectRow& row, const EscapeCall& call) {
 int32_t directEscape(int32_t code, const EscapeCall& call) {
     if (!escapes::isDirect(code))
         return kRefused;
-    const DirectRow& row = kDirectEscapes[code - escapes::kFirstDirect];
+    const DirectRow& row = kDirectEscapes[platform::escape::directEscapeIndex(DirectEscape(code))];
     if (!buffersMatch(row, call))
         return kRefused;
     const int32_t result = row.handler(call, row);

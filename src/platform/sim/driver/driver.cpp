@@ -11,13 +11,14 @@ namespace {
 constexpr int32_t kNegativeAnswer = -1;
 
 // A stock driver keeps the gamma values the library hands it after a stock
-// ramp: board subfunctions 0x80000000 and 0x80000001 are all it answers of
-// the board escape.
+// ramp: getting and setting them is all it answers of the board escape.
 bool stockAnswers(int32_t code, const EscapeCall& call) {
-    if (code != escapes::kBoard || call.in == nullptr || call.inSize < 8)
+    using escapes::BoardSubfunction;
+    if (code != escapes::kBoardEscape || call.in == nullptr || call.inSize < 8)
         return false;
     const uint32_t subfunction = call.inWord(1);
-    return subfunction == escapes::kGetGammaValues || subfunction == escapes::kSetGammaValues;
+    return subfunction == escapes::wireValue(BoardSubfunction::GetGammaValues) ||
+           subfunction == escapes::wireValue(BoardSubfunction::SetGammaValues);
 }
 
 // Boards answer every family, stock heads the driver query escape and the
@@ -25,13 +26,13 @@ bool stockAnswers(int32_t code, const EscapeCall& call) {
 // failure value.
 int32_t answer(int32_t code, const EscapeCall& call) {
     const AdapterKind kind = call.description.kind;
-    if (code == escapes::kQuery && kind != AdapterKind::Other)
+    if (code == escapes::kDriverQueryEscape && kind != AdapterKind::Other)
         return queryEscape(call);
     if (kind == AdapterKind::Stock && stockAnswers(code, call))
         return boardEscape(call);
     if (kind != AdapterKind::Board)
         return escapes::failureOf(code);
-    if (code == escapes::kBoard)
+    if (code == escapes::kBoardEscape)
         return boardEscape(call);
     return directEscape(code, call);
 }

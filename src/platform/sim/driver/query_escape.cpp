@@ -45,21 +45,23 @@ int32_t keepStockGamma(const EscapeCall& call) {
 }
 
 struct QueryRow {
-    uint32_t subfunction;
+    escapes::QuerySubfunction subfunction;
     uint32_t inSize;
     uint32_t outSize; // 0: no answer
     int32_t (*handler)(const EscapeCall&);
 };
 
 constexpr QueryRow kQueries[] = {
-    {escapes::kQueryRegistryPath, kHeaderBytes, kPathAnswerBytes, answerRegistryPath},
-    {escapes::kQueryDeviceId, kHeaderBytes, 12, answerDeviceId},
-    {escapes::kQueryStockGamma, kHeaderBytes + kStockGammaBytes, 0, keepStockGamma},
+    {escapes::QuerySubfunction::GetRegistryPath, kHeaderBytes, kPathAnswerBytes,
+     answerRegistryPath},
+    {escapes::QuerySubfunction::GetDeviceId, kHeaderBytes, 12, answerDeviceId},
+    {escapes::QuerySubfunction::SetStockGammaRamp, kHeaderBytes + kStockGammaBytes, 0,
+     keepStockGamma},
 };
 
 const QueryRow* findRow(uint32_t subfunction) {
     for (const QueryRow& row : kQueries)
-        if (row.subfunction == subfunction)
+        if (escapes::wireValue(row.subfunction) == subfunction)
             return &row;
     return nullptr;
 }
