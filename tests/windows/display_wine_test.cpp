@@ -4,6 +4,7 @@
 #include "kt/zant.h"
 #include "kt/zant/context.h"
 #include "platform/win32/testing/win32_testing.h"
+#include "seam/escape_codes.h"
 #include "seam/platform.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,10 @@ TEST(DisplayOnWine, WinesDriverAnswersNoBoardEscape) {
     ASSERT_TRUE(display().enumDisplayDevice(0, device));
     platform::DeviceContext dc = display().createDC(device.deviceName);
     ASSERT_NE(dc, nullptr);
-    uint32_t in[2] = {0x8000000A, 0}; // the number of chips
+    namespace escape = kt::platform::escape;
+    uint32_t in[2] = {escape::wireValue(escape::BoardSubfunction::GetNumberOfChips), 0};
     uint32_t out[2] = {};
-    EXPECT_LE(display().extEscape(dc, 0x6000060, sizeof in, in, sizeof out, out), 0);
+    EXPECT_LE(display().extEscape(dc, escape::kBoardEscape, sizeof in, in, sizeof out, out), 0);
     display().deleteDC(dc);
 }
 
