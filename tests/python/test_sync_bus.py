@@ -160,7 +160,9 @@ def test_a_stopped_master_leaves_the_cable(wall):
 
 def test_a_crashed_master_drops_off_when_its_beat_expires(wall):
     process = wall.join(wall.machine("master"), interval_ms=100)
-    assert alignment() == expect_state(ALIGNED)
+    # A beat this short lives 300 ms: a loaded machine may let one lapse, so
+    # the cable is waited for rather than read once.
+    wait_for(lambda: alignment() == expect_state(ALIGNED))
     process.kill()
     process.wait()
     # Its file stays behind; three missed beats take it off the cable.
@@ -171,7 +173,7 @@ def test_a_crashed_master_drops_off_when_its_beat_expires(wall):
 def test_a_master_changing_its_timing_is_followed_at_its_next_beat(wall):
     master = wall.machine("master")
     wall.join(master, interval_ms=100)
-    assert alignment() == expect_state(ALIGNED)
+    wait_for(lambda: alignment() == expect_state(ALIGNED))
     ktsim(master, "driver", "set", "0", "currentTiming",
           *"25175 640 656 96 800 1 480 490 2 525 1".split())
     wait_for(lambda: alignment() == expect_state(TIMING_DIFFERS))

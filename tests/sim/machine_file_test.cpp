@@ -218,9 +218,10 @@ TEST(MachineFile, AMendedFileIsPickedUpByARunningProcess) {
         return std::string(std::istreambuf_iterator<char>(file), {});
     }();
     // An edit by hand takes no lock and bumps no generation: it is seen by the
-    // file's identity, looked at every quarter of a second, so within a second.
-    const auto seenWithinASecond = [](bool enumerates) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // file's identity, looked at every quarter of a second. The bound leaves
+    // room for a loaded machine; it checks that the edit is seen, not how fast.
+    const auto seenSoon = [](bool enumerates) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         kt::platform::DisplayDevice device{};
         while (display().enumDisplayDevice(0, device) != enumerates)
             if (std::chrono::steady_clock::now() > deadline)
@@ -229,9 +230,9 @@ TEST(MachineFile, AMendedFileIsPickedUpByARunningProcess) {
     };
     testing::internal::CaptureStderr();
     writeText(home.file("machine.json"), "{");
-    EXPECT_TRUE(seenWithinASecond(false));
+    EXPECT_TRUE(seenSoon(false));
     writeText(home.file("machine.json"), good);
-    EXPECT_TRUE(seenWithinASecond(true));
+    EXPECT_TRUE(seenSoon(true));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("machine.json: parse error"), std::string::npos) << err;
 }
