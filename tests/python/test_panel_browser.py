@@ -17,6 +17,7 @@ import urllib.parse
 import urllib.request
 
 import pytest
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 from selenium.webdriver.support.ui import WebDriverWait
@@ -26,6 +27,13 @@ from conftest import ktsim
 from panel_support import OTHER_ADDRESS, browser, other_address_usable, panel, stop
 
 WAIT = 30  # seconds a page may take to show what is awaited, however loaded the machine
+
+
+def waiting(driver):
+    """A wait for what the page shows. The page redraws its charts and fields
+    as it refreshes, so an element found a moment ago may be gone when it is
+    read: that read is tried again, as a miss is."""
+    return WebDriverWait(driver, WAIT, ignored_exceptions=(StaleElementReferenceException,))
 
 
 @pytest.fixture(scope="module")
@@ -52,7 +60,7 @@ def field(driver, name):
 def open_page(driver, url):
     """Opens a display's page and waits until its first refresh filled it."""
     driver.get(url)
-    WebDriverWait(driver, WAIT).until(lambda d: field(d, "sync.genlock_mode") not in ("", "…"))
+    waiting(driver).until(lambda d: field(d, "sync.genlock_mode") not in ("", "…"))
 
 
 def wait_for_text(driver, element_id, pattern):
@@ -64,7 +72,7 @@ def wait_for_text(driver, element_id, pattern):
         return re.search(pattern, found["text"]) is not None
 
     try:
-        WebDriverWait(driver, WAIT).until(matches)
+        waiting(driver).until(matches)
     except Exception:
         raise AssertionError(f"#{element_id} shows {found.get('text')!r}, not /{pattern}/")
     return found["text"]
@@ -117,7 +125,7 @@ def check_the_page_against_the_machine(chromium):
     ]:
         assert field(chromium, name).startswith(expected), name
     # The charts fill as the history grows: the sensors' lines, and a curve per colour.
-    WebDriverWait(chromium, WAIT).until(lambda d: len(d.find_elements(
+    waiting(chromium).until(lambda d: len(d.find_elements(
         By.CSS_SELECTOR, "#temperature-chart path.series")) == 8 and all(
         path.get_attribute("d").count("L") >= 10
         for path in d.find_elements(By.CSS_SELECTOR, "#fan-chart path.series")))
@@ -128,7 +136,7 @@ def check_the_page_against_the_machine(chromium):
         fans = machine()["board"]["sensors"][0]["fanRpm"]
         return f"fans r0 {fans[0]} RPM, r1 {fans[1]} RPM" in field(d, "sensors.now")
 
-    WebDriverWait(chromium, WAIT).until(fans_as_the_machine)
+    waiting(chromium).until(fans_as_the_machine)
     assert chromium.find_element(By.ID, "stock").is_displayed() is False
     keep_screenshot(chromium, "panel.png")
 
@@ -136,7 +144,7 @@ def check_the_page_against_the_machine(chromium):
 def test_the_page_refreshes_by_itself(chromium, served):
     open_page(chromium, served.url + "display/0")
     ktsim("driver", "set", "0", "swapInterval", "7")
-    WebDriverWait(chromium, WAIT).until(lambda d: field(d, "sync.swap_interval") == "7")
+    waiting(chromium).until(lambda d: field(d, "sync.swap_interval") == "7")
 
 
 @pytest.mark.parametrize("masters, shown", [(0, "no (no master)"), (1, "yes")])
@@ -149,7 +157,7 @@ def test_the_lock_says_why_a_board_is_out_of_sync(chromium, served, tmp_path, ma
         ktsim("--home", master, "bus", "attach", str(tmp_path / "bus"), f"master{index}")
         ktsim("--home", master, "bus", "join", "--once", "--interval", "60000")
     open_page(chromium, served.url + "display/0")
-    WebDriverWait(chromium, WAIT).until(lambda d: field(d, "sync.genlock_locked").startswith(shown))
+    waiting(chromium).until(lambda d: field(d, "sync.genlock_locked").startswith(shown))
 
 
 def test_changes_through_the_page_change_the_machine(chromium, served):
@@ -162,7 +170,7 @@ def test_changes_through_the_page_change_the_machine(chromium, served):
     form = chromium.find_element(By.CSS_SELECTOR, 'form[data-control="gamma"]')
     form.find_element(By.NAME, "red").clear()
     form.find_element(By.NAME, "red").send_keys("2.2")
-    WebDriverWait(chromium, WAIT).until(lambda d: d.find_elements(
+    waiting(chromium).until(lambda d: d.find_elements(
         By.CSS_SELECTOR, '#gamma-chart path[data-series="preview red 2.2"]'))
     assert machine()["board"]["gamma"][0]["values"] == [1, 1, 1]
     form.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
@@ -180,7 +188,7 @@ def test_changes_through_the_page_change_the_machine(chromium, served):
     row.find_element(By.NAME, "value").click()
     row.find_element(By.TAG_NAME, "button").click()
     assert wait_for_text(chromium, "result-setting:FogPerPixel", "→") == "off → on"
-    WebDriverWait(chromium, WAIT).until(lambda d: field(d, "sync.swap_interval") == "3")
+    waiting(chromium).until(lambda d: field(d, "sync.swap_interval") == "3")
 
 
 def test_a_refresh_leaves_a_field_being_edited_alone(chromium, served):
@@ -291,16 +299,17 @@ def test_the_wall_lists_what_prometheus_scrapes(chromium, tmp_path):
         scraped(base)
         with panel(tmp_path, "--prometheus", base, "--panel-port", "9478") as served:
             chromium.get(served.url + "wall")
-            WebDriverWait(chromium, WAIT).until(
-                lambda d: d.find_elements(By.CSS_SELECTOR, "#wall-rows tr"))
-            cells = [td.text for td in chromium.find_elements(By.CSS_SELECTOR,
-                                                              "#wall-rows tr td")]
+            # The rows are made anew at every refresh: the cells and the link
+            # are read together, again if a refresh replaced them meanwhile.
+            cells, href = waiting(chromium).until(lambda d: d.find_elements(
+                By.CSS_SELECTOR, "#wall-rows tr") and (
+                [td.text for td in d.find_elements(By.CSS_SELECTOR, "#wall-rows tr td")],
+                d.find_element(By.CSS_SELECTOR, "#wall-rows a").get_attribute("href")))
             assert cells[:6] == ["north", socket.gethostname(), "Vantix 720q", "up", "master",
                                  "yes"]
             hottest = cells[6].split()
             assert f"{hottest[0]} {hottest[1]}" in cells[7].split(", ")
-            link = chromium.find_element(By.CSS_SELECTOR, "#wall-rows a")
-            assert link.get_attribute("href") == "http://127.0.0.1:9478/"
+            assert href == "http://127.0.0.1:9478/"
             assert field(chromium, "masters") == "1"
     finally:
         stop(prometheus)
